@@ -1,0 +1,69 @@
+#include "host/neighbour_hooks.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/launcher.h"
+#include "host/text_convert.h"
+#include "platform/debug_output.h"
+#include "platform/device_dir.h"
+#include "platform/local_message.h"
+
+namespace {
+
+// Until the form window exists, its hand-over endpoint is served here: a second instance
+// finds the first one through it and passes install URLs to the application manager.
+platform::LocalMessageServer instanceEndpoint;
+
+void onInstanceMessage(const platform::LocalMessage& message, void*) {
+  if (message.kind == platform::LocalMessage::Kind::Data && message.code == kInstallUrlMessageCode) {
+    ams_postInstallRequest(message.data.c_str());
+  }
+}
+
+}  // namespace
+
+int32_t window_startUiThread() noexcept {
+  if (!instanceEndpoint.start(os_instanceMessagePath(), onInstanceMessage, nullptr)) {
+    platform::writeDebugLine("zarn: cannot listen for other instances at " + os_instanceMessagePath());
+  }
+  return 0;
+}
+
+int32_t window_stopUiThread() noexcept {
+  instanceEndpoint.stop();
+  return 0;
+}
+
+int32_t window_isPaused() noexcept { return 0; }
+
+void push_loadList(int32_t) noexcept {}
+void push_resumeListeners() noexcept {}
+void push_afterVmExit() noexcept {}
+void push_shutdown() noexcept {}
+
+const char* wma_getSmsc() noexcept { return nullptr; }
+void wma_closeAll() noexcept {}
+
+int32_t file_init() noexcept { return 0; }
+void file_term() noexcept {}
+
+int32_t file_exists(const char16_t* path) noexcept {
+  char* bytes = os_wideToUtf8(path);
+  std::string real = platform::mapDevicePath(bytes);
+  free(bytes);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  struct stat status {};
+  if (stat(real.c_str(), &status) != 0) return -1;
+  return S_ISDIR(status.st_mode) ? 2 : 1;
+}
+
+void media_coUninitialize() noexcept {}
+
+UpcallQueue* ams_getUpcallQueue() noexcept { return nullptr; }
+
+void ams_postInstallRequest(const char* url) noexcept {
+  platform::writeDebugLine(std::string("zarn: install request ") + url);
+}
