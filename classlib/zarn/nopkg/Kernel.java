@@ -1,0 +1,24 @@
+package zarn.nopkg;
+
+import java.io.PrintStream;
+
+/** Small kernel services reached from the class library (kernel natives). */
+public final class Kernel {
+    private Kernel() {
+    }
+
+    // Stores the stream that java.lang.System.out answers.
+    public static native void setSystemOut(PrintStream stream);
+
+    // Stores the stream that java.lang.System.err answers.
+    public static native void setSystemErr(PrintStream stream);
+
+    // Copies count bytes upwards from the lowest address; safe for overlaps only when destination < source.
+    public static native void copyBytes(int source, int destination, int count);
+
+    // Copies count bytes downwards from the end of both ranges.
+    public static native void copyBytesBackward(int source, int destination, int count);
+
+    // Calls the code at address with one argument and answers its result.
+    public static native int callCode(int address, Object argument);
+}
