@@ -1,0 +1,222 @@
+#include "kernel/symbol_table.h"
+
+#include <cstring>
+
+#include "romimage/layout/image_hash.h"
+#include "romimage/layout/image_memory.h"
+#include "romimage/tables/name_table.h"
+
+using zarn::romimage::decodeNameLength;
+using zarn::romimage::encodeNameLength;
+using zarn::romimage::NameTableHeader;
+using zarn::romimage::NameTableView;
+
+namespace {
+
+SymbolTable gMethodNames;
+SymbolTable gFieldNames;
+SymbolTable gSignatures;
+
+// Room for the longest length a name can take (5 groups of 7 bits), its bytes and the new
+// terminator.
+constexpr uint32_t kLengthBytesMax = 5;
+
+// Walks a chain to the name at position (from 1); false when the chain ends first.
+bool chainName(const uint8_t* chain, uint32_t position, const uint8_t** bytes, uint32_t* length) {
+  const uint8_t* p = chain;
+  for (uint32_t at = 1; *p != 0; ++at) {
+    uint32_t nameLength;
+    p += decodeNameLength(p, &nameLength);
+    if (at == position) {
+      *bytes = p;
+      *length = nameLength;
+      return true;
+    }
+    p += nameLength;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SymbolTable::init(uint32_t header) noexcept {
+  std::lock_guard lock(mutex_);
+  header_ = header;
+  const uint8_t runtimeShape = header == 0 ? 0 : zarn::romimage::pointerTo<NameTableHeader>(header)->runtimeShape;
+  runtimeLog2Buckets_ = runtimeShape & 0xf;
+  runtimePositionBits_ = runtimeShape >> 4;
+  runtimeBucketMask_ = (1u << runtimeLog2Buckets_) - 1;
+  runtimePositionMask_ = (1u << runtimePositionBits_) - 1;
+  runtimeBuckets_.clear();
+  runtimeByteTotal_ = 0;
+  runtimeNameCount_ = 0;
+  secondary_.reset();
+}
+
+void SymbolTable::createMemberTables(const RomNameTables& rom) noexcept {
+  gMethodNames.init(rom.methodNames);
+  gFieldNames.init(rom.fieldNames);
+  gSignatures.init(rom.signatures);
+}
+
+SymbolTable& SymbolTable::methodNameTable() noexcept { return gMethodNames; }
+SymbolTable& SymbolTable::fieldNameTable() noexcept { return gFieldNames; }
+SymbolTable& SymbolTable::signatureTable() noexcept { return gSignatures; }
+
+uint16_t SymbolTable::lookup(const uint8_t* bytes, uint32_t length, bool create) noexcept {
+  std::lock_guard lock(mutex_);
+  return lookupLocked(bytes, length, create);
+}
+
+uint16_t SymbolTable::lookup(std::string_view name, bool create) noexcept {
+  return lookup(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size()), create);
+}
+
+uint16_t SymbolTable::lookupCString(const char* name) const noexcept {
+  if (header_ == 0 || name == nullptr) return kNoName;
+  return NameTableView(header_).find(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(std::strlen(name)));
+}
+
+uint16_t SymbolTable::lookupLocked(const uint8_t* bytes, uint32_t length, bool create) noexcept {
+  if (header_ == 0) return kNoName;
+  const uint32_t hash = zarn::romimage::nameHash(bytes, length);
+  const uint16_t id = NameTableView(header_).findHashed(hash, bytes, length);
+  if (id != kNoName) return id;
+  if (secondary_ != nullptr) {
+    const uint16_t secondaryId = NameTableView(secondary_->header_).findHashed(hash, bytes, length);
+    return secondaryId == kNoName ? kNoName : static_cast<uint16_t>(secondaryId | kAddedIdBit);
+  }
+  return lookupRuntimePart(hash, bytes, length, create);
+}
+
+uint16_t SymbolTable::lookupRuntimePart(uint32_t hash, const uint8_t* bytes, uint32_t length,
+                                        bool create) noexcept {
+  if (runtimePositionMask_ == 0) return kNoName;
+  const uint32_t first = hash & runtimeBucketMask_;
+  uint32_t k = first;
+  uint32_t position = 0;
+  uint32_t terminator = 0;
+  if (!runtimeBuckets_.empty()) {
+    for (;;) {
+      const std::vector<uint8_t>& chain = runtimeBuckets_[k];
+      position = 0;
+      terminator = 0;
+      if (!chain.empty()) {
+        const uint8_t* base = chain.data();
+        const uint8_t* p = base;
+        while (*p != 0) {
+          uint32_t nameLength;
+          p += decodeNameLength(p, &nameLength);
+          ++position;
+          if (nameLength == length && std::memcmp(p, bytes, length) == 0) {
+            return static_cast<uint16_t>(kAddedIdBit | k << runtimePositionBits_ | position);
+          }
+          p += nameLength;
+        }
+        terminator = static_cast<uint32_t>(p - base);
+      }
+      if (position < runtimePositionMask_) break;
+      k = (k + 1) & runtimeBucketMask_;
+      if (k == first) return kNoName;
+    }
+  }
+  if (!create) return kNoName;
+
+  if (runtimeBuckets_.empty()) runtimeBuckets_.resize(size_t{1} << runtimeLog2Buckets_);
+  std::vector<uint8_t>& chain = runtimeBuckets_[k];
+  chain.resize(terminator + kLengthBytesMax + length + 1);
+  uint8_t* at = chain.data() + terminator;
+  at += encodeNameLength(length, at);
+  std::memcpy(at, bytes, length);
+  at += length;
+  *at = 0;
+  const uint32_t newTerminator = static_cast<uint32_t>(at - chain.data());
+  chain.resize(newTerminator + 1);
+  runtimeByteTotal_ += newTerminator - terminator;
+  ++runtimeNameCount_;
+  return static_cast<uint16_t>(kAddedIdBit | k << runtimePositionBits_ | (position + 1));
+}
+
+bool SymbolTable::imageName(uint16_t id, const uint8_t** bytes, uint32_t* length) const noexcept {
+  return header_ != 0 && NameTableView(header_).name(id, bytes, length);
+}
+
+bool SymbolTable::runtimeName(uint16_t id, const uint8_t** bytes, uint32_t* length) const noexcept {
+  if (runtimeBuckets_.empty()) return false;
+  const uint32_t k = (id >> runtimePositionBits_) & runtimeBucketMask_;
+  const uint32_t position = id & runtimePositionMask_;
+  const std::vector<uint8_t>& chain = runtimeBuckets_[k];
+  if (position == 0 || chain.empty()) return false;
+  return chainName(chain.data(), position, bytes, length);
+}
+
+bool SymbolTable::nameLocked(uint16_t id, const uint8_t** bytes, uint32_t* length) const noexcept {
+  if ((id & kAddedIdBit) == 0) return imageName(id, bytes, length);
+  if (secondary_ != nullptr) {
+    return secondary_->imageName(static_cast<uint16_t>(id & ~kAddedIdBit), bytes, length);
+  }
+  return runtimeName(id, bytes, length);
+}
+
+int32_t SymbolTable::nameBytes(uint16_t id, uint8_t* buffer, uint32_t capacity) const noexcept {
+  std::lock_guard lock(mutex_);
+  const uint8_t* bytes;
+  uint32_t length;
+  if (!nameLocked(id, &bytes, &length)) return -1;
+  if (buffer != nullptr && capacity >= length) std::memcpy(buffer, bytes, length);
+  return static_cast<int32_t>(length);
+}
+
+std::optional<std::string> SymbolTable::nameOf(uint16_t id) const noexcept {
+  std::lock_guard lock(mutex_);
+  const uint8_t* bytes;
+  uint32_t length;
+  if (!nameLocked(id, &bytes, &length)) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+void SymbolTable::attachSecondary(uint32_t header) noexcept {
+  std::lock_guard lock(mutex_);
+  secondary_ = std::make_unique<SymbolTable>(header);
+}
+
+void SymbolTable::clearRuntimePart() noexcept {
+  std::lock_guard lock(mutex_);
+  runtimeBuckets_.clear();
+  runtimeBuckets_.shrink_to_fit();
+  runtimeByteTotal_ = 0;
+  runtimeNameCount_ = 0;
+  secondary_.reset();
+}
+
+uint32_t SymbolTable::writeImage(ImageTableWriter& writer) const noexcept {
+  std::lock_guard lock(mutex_);
+  if (runtimeBuckets_.empty()) {
+    // A table of one empty bucket.
+    return writer.allocate(8);
+  }
+  const uint32_t n = 1u << runtimeLog2Buckets_;
+  const uint32_t table = writer.allocate(zarn::romimage::kNameTableBucketsOffset + 4 * n + n + runtimeByteTotal_);
+  if (table == 0) return 0;
+  auto* bytes = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(table));
+  bytes[0] = zarn::romimage::nameTableShapeByte(runtimePositionBits_, runtimeLog2Buckets_);
+  uint32_t chains = table + zarn::romimage::kNameTableBucketsOffset + 4 * n;
+  for (uint32_t k = 0; k < n; ++k) {
+    const std::vector<uint8_t>& chain = runtimeBuckets_[k];
+    if (chain.empty()) continue;
+    writer.putAddress(table + zarn::romimage::kNameTableBucketsOffset + 4 * k, chains);
+    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(chains)), chain.data(), chain.size());
+    chains += static_cast<uint32_t>(chain.size());
+  }
+  return table;
+}
+
+uint32_t SymbolTable::runtimeNameCount() const noexcept {
+  std::lock_guard lock(mutex_);
+  return runtimeNameCount_;
+}
+
+uint32_t SymbolTable::runtimeByteTotal() const noexcept {
+  std::lock_guard lock(mutex_);
+  return runtimeByteTotal_;
+}
