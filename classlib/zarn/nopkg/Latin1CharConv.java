@@ -7,7 +7,7 @@ import java.io.InputStream;
 import java.io.OutputStream;
 
 /** ISO-8859-1: one byte per character; characters from 0x100 on become '?'. */
-final class Latin1CharConv extends CharConv {
+public final class Latin1CharConv extends CharConv {
     public int read(char[] dst, int off, int len, InputStream in, DataInput din, byte[] buf) throws IOException {
         int stored = 0;
         while (stored < len) {
