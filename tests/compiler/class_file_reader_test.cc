@@ -397,7 +397,8 @@ struct ClassFile {
   std::vector<Member> methods;
   std::vector<Attr> attributes;
   Pool pool;
-  int32_t superIndex = -1;  // written instead of superClass when not negative
+  int32_t thisIndex = -1;   // written instead of thisClass when not negative
+  int32_t superIndex = -1;  // likewise for superClass
   Bytes interfaceIndices;   // u2 indices
   int countChange = 0;      // added to constant_pool_count
 
@@ -405,7 +406,7 @@ struct ClassFile {
     // Members first, so that every name they use is in the pool before it is written.
     Bytes tail;
     put2(tail, flags);
-    put2(tail, pool.classRef(thisClass));
+    put2(tail, thisIndex >= 0 ? uint32_t(thisIndex) : pool.classRef(thisClass));
     put2(tail, superIndex >= 0 ? uint32_t(superIndex) : pool.classRef(superClass));
     put2(tail, uint32_t(interfaceIndices.size() / 2));
     tail.insert(tail.end(), interfaceIndices.begin(), interfaceIndices.end());
@@ -515,6 +516,7 @@ std::vector<Case> constantPoolCases() {
       {"zero byte in a String", [](ClassFile& c) { c.pool.string(std::string("a\0", 2)); }, kError},
       {"two-byte zero in a String", [](ClassFile& c) { c.pool.string("a\xC0\x80"); }, "accepted"},
       {"three-byte character cut off", [](ClassFile& c) { c.pool.string("a\xE4\xB8"); }, kError},
+      {"two-byte character cut off", [](ClassFile& c) { c.pool.string("a\xC3"); }, kError},
   };
 }
 
@@ -589,6 +591,16 @@ std::vector<Case> nameCases() {
        [](ClassFile& c) { c.fields.push_back({0, "I", "I", {}}); }, "accepted"},
       {"member name that is also an array descriptor",
        [](ClassFile& c) { c.fields.push_back({0, "[I", "[I", {}}); }, kError},
+      {"member name that is also a class descriptor",
+       [](ClassFile& c) { c.fields.push_back({0, "Lp/Box;", "Lp/Box;", {}}); }, kError},
+      {"member name that is also a class name with '/'",
+       [](ClassFile& c) { c.fields.push_back({0, "p/Box", "I", {}}); }, kError},
+      {"member name that is also a class name",
+       [](ClassFile& c) {
+         c.pool.classRef("Box");
+         c.fields.push_back({0, "Box", "I", {}});
+       },
+       "accepted"},
   };
 }
 
@@ -675,6 +687,8 @@ std::vector<Case> classAndMemberCases() {
        notFound},
       {"this_class naming an array class", [](ClassFile& c) { c.thisClass = "[Lp/Box;"; },
        notFound},
+      {"this_class naming a Utf8 entry",
+       [](ClassFile& c) { c.thisIndex = c.pool.utf8("p/Box"); }, kError},
       {"super_class 0", [](ClassFile& c) { c.superIndex = 0; }, kError},
       {"super_class naming a Utf8 entry",
        [](ClassFile& c) { c.superIndex = c.pool.utf8("java/lang/Object"); }, kError},
@@ -775,6 +789,15 @@ std::vector<Case> attributeCases() {
        "accepted"},
       {"Code on a field is skipped",
        [](ClassFile& c) { c.fields[1].attributes.push_back({"Code", {1, 2, 3}}); }, "accepted"},
+      {"Exceptions in a Code attribute is skipped",
+       [](ClassFile& c) {
+         c.methods[1].attributes = {code(c.pool, 1, 2, Bytes(8, 0), {},
+                                         {{"Exceptions", cat({u2(1), u2(c.pool.utf8("x"))})}})};
+       },
+       "accepted"},
+      {"attribute named Codes is skipped",
+       [](ClassFile& c) { c.methods[0].attributes.push_back({"Codes", {9, 9, 9}}); },
+       "accepted"},
       {"unknown attribute is skipped",
        [](ClassFile& c) { c.methods[0].attributes.push_back({"Whatever", {9, 9, 9}}); },
        "accepted"},
@@ -808,6 +831,20 @@ std::vector<Case> stackMapCases() {
       {"Uninitialized offset 0x7FFF", getWith({stackMap({{6, {uninitialized(0x7FFF)}, {}}})}),
        "accepted"},
       {"Uninitialized offset 0x8000", getWith({stackMap({{6, {uninitialized(0x8000)}, {}}})}),
+       kError},
+      {"21844 frames: lists start at unit 65533",
+       [](ClassFile& c) {
+         std::vector<Frame> frames(21844, Frame{0, {}, {}});
+         frames[0].locals = {kInt};
+         c.methods[1].attributes = {code(c.pool, 1, 2, Bytes(8, 0), {}, {stackMap(frames)})};
+       },
+       "accepted"},
+      {"21845 frames: lists would start past unit 65535",
+       [](ClassFile& c) {
+         std::vector<Frame> frames(21845, Frame{0, {}, {}});
+         frames[0].locals = {kInt};
+         c.methods[1].attributes = {code(c.pool, 1, 2, Bytes(8, 0), {}, {stackMap(frames)})};
+       },
        kError},
       {"StackMap length one too short",
        [](ClassFile& c) {
