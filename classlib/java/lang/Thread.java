@@ -11,6 +11,9 @@ public class Thread implements Runnable {
     public static final int NORM_PRIORITY = 5;
     public static final int MAX_PRIORITY = 10;
 
+    // The longest sleep in milliseconds whose microsecond count still fits a long.
+    private static final long MAX_SLEEP_MILLIS = 9223372036854775L;
+
     // The first field: the kernel relies on its position.
     VMThread vmThread;
     private Runnable target;
@@ -53,6 +56,49 @@ public class Thread implements Runnable {
         if (target != null) {
             target.run();
         }
+    }
+
+    // Makes the thread ready; the caller reaches a reschedule point at once.
+    public synchronized void start() {
+        VMThread.start(vmThread, true);
+    }
+
+    public void interrupt() {
+        VMThread.interrupt(vmThread);
+    }
+
+    public final boolean isAlive() {
+        return VMThread.isAlive(vmThread);
+    }
+
+    // Waits until the thread has ended; a thread never started or already ended returns at once.
+    public final void join() throws InterruptedException {
+        VMThread.join(vmThread, 0L, 0);
+        if (VMThread.interrupted()) {
+            throw new InterruptedException();
+        }
+    }
+
+    // Started threads that have not ended, the host thread not counted.
+    public static int activeCount() {
+        return VMThread.activeCount();
+    }
+
+    public static void sleep(long millis) throws InterruptedException {
+        if (millis < 0) {
+            throw new IllegalArgumentException();
+        }
+        if (millis > MAX_SLEEP_MILLIS) {
+            millis = MAX_SLEEP_MILLIS;
+        }
+        VMThread.sleep(millis * 1000);
+        if (VMThread.interrupted()) {
+            throw new InterruptedException();
+        }
+    }
+
+    public static void yield() {
+        VMThread.yield();
     }
 
     public final void setPriority(int newPriority) {

@@ -10,4 +10,7 @@ public final class ClassRuntime {
 
     // The dotted class name directly followed by the method name of the method containing a code address, or null.
     public static native String methodNameAt(int address);
+
+    // The MethodDescriptor of the method containing a code address, or null.
+    public static native Object methodContaining(int address);
 }

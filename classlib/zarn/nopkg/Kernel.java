@@ -21,4 +21,16 @@ public final class Kernel {
 
     // Calls the code at address with one argument and answers its result.
     public static native int callCode(int address, Object argument);
+
+    // Stores the object asked for properties after the host and ROM tables; answers the one it replaces.
+    public static native Object setPropertyProvider(Object provider);
+
+    // The exit code: -1 from the kernel's start until the virtual machine exits.
+    public static native int exitCode();
+
+    // True when the n bytes at addresses a and b are equal; n <= 0 compares nothing.
+    public static native boolean bytesEqual(int a, int b, int n);
+
+    // Writes the message to the debug output and stops the virtual machine for good.
+    public static native void fatalError(String message, Object detail);
 }

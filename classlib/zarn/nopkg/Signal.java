@@ -18,4 +18,50 @@ public class Signal {
     public int releaseHook;
     public int timeout;
     public int workBuffer;
+
+    // The monitor is an ordinary movable object even when the Signal is made in immovable mode.
+    public Signal() {
+        monitor = newMonitor();
+    }
+
+    // Waits without time limit until the signal is set.
+    public static void wait(Signal signal) {
+        waitFor(signal, 0L);
+    }
+
+    // Waits until the signal is set (true) or the time-out in microseconds ends (false; 0: no
+    // limit), and consumes the signal. Interrupts do not end the wait. A second waiter gets
+    // java.lang.Error.
+    public static boolean waitFor(Signal signal, long micros) {
+        Monitor monitor = signal.monitor;
+        Monitor.enter(monitor);
+        if (signal.waiting) {
+            Monitor.exit(monitor);
+            throw new Error();
+        }
+        signal.waiting = true;
+        if (!signal.signalled) {
+            listSignal(signal);
+            Monitor.wait(monitor, micros, false);
+        }
+        unlistSignal(signal);
+        signal.waiting = false;
+        boolean result = signal.signalled;
+        signal.signalled = false;
+        Monitor.exit(monitor);
+        return result;
+    }
+
+    // Sets the signal: no lock, no allocation; native code and other native threads do the same.
+    public static native void signal(Signal signal);
+
+    // Posts the value with the signal.
+    public static native void signalWithValue(Signal signal, int value);
+
+    // The scheduler's list of signals whose waiter is blocked.
+    private static native void listSignal(Signal signal);
+
+    private static native void unlistSignal(Signal signal);
+
+    private static native Monitor newMonitor();
 }

@@ -1,0 +1,130 @@
+#include "kernel/native_call_state.h"
+
+#include <string>
+
+#include "kernel/heap.h"
+#include "kernel/object_layout.h"
+#include "kernel/thread_stack.h"
+#include "platform/debug_output.h"
+
+extern "C" {
+uint32_t Zarn_nativeCallStateBase = 0;
+uint32_t Zarn_nativeCallStateAdr = 0;
+uint32_t Zarn_nativeCallStateLimit = 0;
+uint32_t Zarn_nativeCallStateFrame = 0;
+}
+
+namespace {
+
+NativeCallStateStack* gCurrent = nullptr;
+
+constexpr uint32_t kInteriorMarker = 0xffffffff;
+
+void storeGlobals(NativeCallStateStack& stack) {
+  stack.savedTop = Zarn_nativeCallStateAdr;
+  stack.savedFrame = Zarn_nativeCallStateFrame;
+}
+
+void installGlobals(const NativeCallStateStack& stack) {
+  Zarn_nativeCallStateBase = stack.base;
+  Zarn_nativeCallStateLimit = stack.limit;
+  Zarn_nativeCallStateAdr = stack.savedTop;
+  Zarn_nativeCallStateFrame = stack.savedFrame;
+}
+
+// Room for n more words: the top plus n must stay strictly below the limit.
+void checkRoom(uint32_t words, const char* expression, int line) {
+  if (Zarn_nativeCallStateAdr + 4 * words >= Zarn_nativeCallStateLimit) {
+    NativeCallState::assertionFailed(__FILE__, line, expression);
+  }
+}
+
+}  // namespace
+
+extern "C" void NativeCall_clearStatePointers() noexcept {
+  Zarn_nativeCallStateBase = 0;
+  Zarn_nativeCallStateAdr = 0;
+  Zarn_nativeCallStateLimit = 0;
+  Zarn_nativeCallStateFrame = 0;
+  gCurrent = nullptr;
+}
+
+bool NativeCallStateStack::init(NativeCallStateStack& stack, uint32_t size, uint32_t byteArrayClass) noexcept {
+  Heap::pinNextAllocation();
+  const uint32_t storage = Heap::newArrayOrNull(static_cast<int32_t>(size), byteArrayClass);
+  if (storage == 0) return false;
+  stack.storage = storage;
+  stack.base = storage + ObjectLayout::kArrayElementsOffset;
+  stack.limit = stack.base + size;
+  stack.savedFrame = stack.base + 4;
+  stack.savedTop = stack.base + 4;
+  return true;
+}
+
+void NativeCallStateStack::makeCurrent(NativeCallStateStack* stack) noexcept {
+  if (gCurrent != nullptr) storeGlobals(*gCurrent);
+  gCurrent = stack;
+  if (stack != nullptr) installGlobals(*stack);
+}
+
+NativeCallStateStack* NativeCallStateStack::current() noexcept {
+  if (gCurrent != nullptr) storeGlobals(*gCurrent);
+  return gCurrent;
+}
+
+NativeCallStateStack* NativeCallStateStack::ofThread(uint32_t thread) noexcept {
+  return thread != 0 && thread == ThreadStack::statics().currentThread ? current() : nullptr;
+}
+
+uint32_t NativeCallStateStack::depth(const NativeCallStateStack& stack) noexcept {
+  return (stack.savedFrame - stack.base) / 4;
+}
+
+uint32_t NativeCallStateStack::previousFrame(const NativeCallStateStack& stack, uint32_t depth) noexcept {
+  const uint32_t link = *NativeCallState::word(stack.base + 4 * depth - NativeCallFrameHeader::kLinkOffset);
+  return link == 0 ? 0 : (link - stack.base) / 4;
+}
+
+uint32_t NativeCallStateStack::wordAt(const NativeCallStateStack& stack, uint32_t depth, uint32_t k) noexcept {
+  return *NativeCallState::word(stack.base + 4 * (depth + k));
+}
+
+bool NativeCallStateStack::popFrame(NativeCallStateStack& stack) noexcept {
+  if (&stack == gCurrent) storeGlobals(stack);
+  if (stack.savedFrame - stack.base <= 4) return false;
+  const uint32_t link = NativeCallState::enclosingFrame(stack.savedFrame);
+  stack.savedFrame = link;
+  stack.savedTop = link;
+  if (&stack == gCurrent) installGlobals(stack);
+  return true;
+}
+
+void NativeCallState::clearSavedFramePointer() noexcept {
+  if (Zarn_nativeCallStateFrame != 0) saveArea(Zarn_nativeCallStateFrame)[NativeCallSaveArea::kFramePointer] = 0;
+}
+
+void NativeCallState::assertionFailed(const char* file, int line, const char* expression) noexcept {
+  std::string text = "\r\n*** ASSERTION FAILED in ";
+  text += file;
+  text += "(" + std::to_string(line) + "):\r\n";
+  text += expression;
+  text += "\r\n";
+  platform::writeDebugLine(text);
+  __builtin_trap();
+}
+
+void NativeReferenceScope::add(uint32_t* variable) noexcept {
+  checkRoom(1, "(Zarn_nativeCallStateAdr + 1) < Zarn_nativeCallStateLimit", __LINE__);
+  *NativeCallState::word(Zarn_nativeCallStateAdr) = ObjectLayout::addressOf(variable);
+  Zarn_nativeCallStateAdr += 4;
+}
+
+uint32_t* NativeReferenceScope::addInterior(uint32_t* variable, uint32_t object) noexcept {
+  checkRoom(3, "(Zarn_nativeCallStateAdr + 3) < Zarn_nativeCallStateLimit", __LINE__);
+  uint32_t* entry = NativeCallState::word(Zarn_nativeCallStateAdr);
+  entry[0] = kInteriorMarker;
+  entry[1] = ObjectLayout::addressOf(variable);
+  entry[2] = object;
+  Zarn_nativeCallStateAdr += 12;
+  return &entry[2];
+}
