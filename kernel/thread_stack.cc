@@ -180,6 +180,9 @@ void ThreadStack::switchLimits(uint32_t newThread, uint32_t oldThread) noexcept 
   if (Zarn_nativeCallStateBase != 0) {
     Zarn_nativeCallStateFrame = framePosition;
     Zarn_nativeCallStateAdr = framePosition + 4 * NativeCallSaveArea::kWords;
+    // The host resumes in its own code, not in a compiled caller: walks from there find nothing
+    // (its save area overlaps the one the managed threads write).
+    if (!managed) NativeCallState::clearSavedFramePointer();
   }
 }
 
@@ -196,8 +199,9 @@ void ThreadStack::enterFromNative() noexcept {
     // The first entry from the host: the host's own stack, down to its allowance.
     t.managedLimit = runningStackPosition() - t.hostStackAllowance + kReserved;
     t.currentLimit = t.managedLimit;
+    // No managed code is active: the outermost frame is the host's own position.
     if (t.currentThread != 0 && threadWord(t.currentThread, VMThreadStackWords::kStackStorage) == 0) {
-      threadWord(t.currentThread, VMThreadStackWords::kStackTop) = outermostFrame();
+      threadWord(t.currentThread, VMThreadStackWords::kStackTop) = runningStackPosition();
       threadWord(t.currentThread, VMThreadStackWords::kStackLimit) = t.currentLimit;
     }
   } else {
