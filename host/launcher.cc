@@ -133,8 +133,9 @@ int32_t os_launch(const std::vector<std::u16string>& arguments) noexcept {
 }
 
 std::u16string os_selectCommandLine(std::u16string_view commandLine) {
-  if (file_exists(std::u16string(kSelectorFile).c_str()) != 1 &&
-      file_exists(std::u16string(kPreinstallDir).c_str()) == 2) {
+  const std::u16string selector(kSelectorFile), preinstall(kPreinstallDir);
+  if (file_exists(selector.data(), static_cast<int32_t>(selector.size())) != 1 &&
+      file_exists(preinstall.data(), static_cast<int32_t>(preinstall.size())) == 2) {
     return std::u16string(kPreinstallCommandLine);
   }
   return std::u16string(commandLine);

@@ -197,5 +197,5 @@ void vm_mainLoop(int32_t count, char** vector) noexcept {
   neighbours->push_shutdown();
   neighbours->window_stopUiThread();
   neighbours->media_coUninitialize();
-  neighbours->file_term();
+  neighbours->file_term(0);
 }

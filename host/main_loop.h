@@ -75,7 +75,7 @@ void os_postWindowEvent(int32_t word) noexcept;
 // The neighbours the main loop calls. Tests replace them; null restores the real ones.
 struct HostNeighbours {
   int32_t (*file_init)();
-  void (*file_term)();
+  int32_t (*file_term)(int32_t exitValue);
   int32_t (*window_startUiThread)();
   int32_t (*window_stopUiThread)();
   int32_t (*window_isPaused)();

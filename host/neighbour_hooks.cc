@@ -47,19 +47,6 @@ void push_shutdown() noexcept {}
 const char* wma_getSmsc() noexcept { return nullptr; }
 void wma_closeAll() noexcept {}
 
-int32_t file_init() noexcept { return 0; }
-void file_term() noexcept {}
-
-int32_t file_exists(const char16_t* path) noexcept {
-  char* bytes = os_wideToUtf8(path);
-  std::string real = platform::mapDevicePath(bytes);
-  free(bytes);
-  while (real.size() > 1 && real.back() == '/') real.pop_back();
-  struct stat status {};
-  if (stat(real.c_str(), &status) != 0) return -1;
-  return S_ISDIR(status.st_mode) ? 2 : 1;
-}
-
 void media_coUninitialize() noexcept {}
 
 UpcallQueue* ams_getUpcallQueue() noexcept { return nullptr; }

@@ -22,11 +22,11 @@ void push_shutdown() noexcept;
 const char* wma_getSmsc() noexcept;
 void wma_closeAll() noexcept;
 
-// Files: start and end hooks of the file back-end, and the kind of a device path:
-// 2 a directory, 1 a file, -1 nothing (a trailing '\' is ignored).
+// Files (implemented by the file back end in native/storage): start and end hooks, and the
+// kind of a device path given as UTF-16 units and a length: 2 a directory, 1 a file, -1 nothing.
 int32_t file_init() noexcept;
-void file_term() noexcept;
-int32_t file_exists(const char16_t* path) noexcept;
+int32_t file_term(int32_t exitValue) noexcept;
+int32_t file_exists(const char16_t* path, int32_t length) noexcept;
 
 // Media: the clean-up of the virtual-machine thread.
 void media_coUninitialize() noexcept;

@@ -96,7 +96,7 @@ constexpr KernelInterface kStandInKernel = {
 void note(const char* name) { script->trace.push_back(name); }
 constexpr HostNeighbours kStandInNeighbours = {
     [] { note("file_init"); return 0; },
-    [] { note("file_term"); },
+    [](int32_t exitValue) { note("file_term"); return exitValue; },
     [] { note("window_startUiThread"); return 0; },
     [] { note("window_stopUiThread"); return 0; },
     [] { return static_cast<int32_t>(script->isPaused()); },

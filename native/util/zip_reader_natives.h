@@ -1,0 +1,14 @@
+#pragma once
+
+// The native of the ZIP reader (zarn/nopkg/ZipReader): the CRC-32 of an array range.
+
+#include <cstdint>
+
+extern "C" {
+
+// The standard CRC-32 (as zlib's, from 0) of array[offset, offset + length), computed by the
+// host's table-driven routine; a null array throws NullPointerException, a range outside the
+// array IndexOutOfBoundsException.
+int32_t ZipReader_crc32(uint32_t array, int32_t offset, int32_t length) noexcept;
+
+}  // extern "C"
