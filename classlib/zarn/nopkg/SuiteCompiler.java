@@ -1,0 +1,162 @@
+package zarn.nopkg;
+
+import com.zarn.util.ZipEntry;
+import java.io.EOFException;
+import java.io.IOException;
+
+/**
+ * Turns the classes of a MIDlet suite into compiled code: into the suite's compiled image
+ * file when it is installed (compileToFile), and into code memory when it is launched, from
+ * that image (loadImage) or straight from the archives when there is no usable image
+ * (compileInMemory). The class entries the compile takes care of are marked deleted, so that
+ * the repacked archive leaves them out.
+ *
+ * One compile runs at a time; the class object is the compile lock.
+ */
+public final class SuiteCompiler {
+    private static final String CLASS_SUFFIX = ".class";
+
+    // The failures the natives answer: kind << 8 | code.
+    private static final int SUITE_COMPILE = 1;
+    private static final int IMAGE_FORMAT = 2;
+    private static final int CODE_MEMORY = 3;
+    private static final int IO = 4;
+    private static final int END_OF_FILE = 5;
+    private static final int ERROR = 6;
+
+    private SuiteCompiler() {
+    }
+
+    /** Compiles every class of the archives into the image file at the path; a failure leaves no file. */
+    public static synchronized void compileToFile(ZipReader[] jars, String imagePath)
+            throws SuiteCompileException, IOException {
+        ZipEntry[] entries = classEntries(jars);
+        String[] names = new String[entries.length];
+        byte[][] bytes = new byte[entries.length][];
+        int[] jarEnds = new int[jars.length];
+        readClasses(jars, entries, names, bytes, jarEnds);
+        boolean[] handled = new boolean[entries.length];
+        int status = compileToFile0(names, bytes, jarEnds, handled, imagePath);
+        markDeleted(entries, handled);
+        check(status);
+    }
+
+    /** Loads the compiled image file into code memory. */
+    public static void loadImage(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
+        check(loadImage0(imagePath));
+    }
+
+    /** Compiles every class of the archives straight into code memory. */
+    public static synchronized void compileInMemory(ZipReader[] jars, int flags) throws SuiteCompileException {
+        ZipEntry[] entries = classEntries(jars);
+        String[] names = new String[entries.length];
+        byte[][] bytes = new byte[entries.length][];
+        int[] jarEnds = new int[jars.length];
+        readClasses(jars, entries, names, bytes, jarEnds);
+        boolean[] handled = new boolean[entries.length];
+        int status = compileInMemory0(names, bytes, jarEnds, handled, flags);
+        markDeleted(entries, handled);
+        try {
+            check(status);
+        } catch (IOException e) {
+            throw new Error(e.getMessage());
+        }
+    }
+
+    // The class entries of the archives, archive after archive, in entry order.
+    private static ZipEntry[] classEntries(ZipReader[] jars) {
+        int count = 0;
+        for (int j = 0; j < jars.length; j++) {
+            ZipEntry[] entries = jars[j].getEntries();
+            for (int i = 0; entries != null && i < entries.length; i++) {
+                if (entries[i].name.endsWith(CLASS_SUFFIX)) {
+                    count++;
+                }
+            }
+        }
+        ZipEntry[] classes = new ZipEntry[count];
+        count = 0;
+        for (int j = 0; j < jars.length; j++) {
+            ZipEntry[] entries = jars[j].getEntries();
+            for (int i = 0; entries != null && i < entries.length; i++) {
+                if (entries[i].name.endsWith(CLASS_SUFFIX)) {
+                    classes[count++] = entries[i];
+                }
+            }
+        }
+        return classes;
+    }
+
+    // Names and bytes (CRC-checked; null when unreadable) of the class entries, and where each
+    // archive's entries end.
+    private static void readClasses(ZipReader[] jars, ZipEntry[] entries, String[] names, byte[][] bytes,
+            int[] jarEnds) {
+        int[] range = new int[2];
+        int k = 0;
+        for (int j = 0; j < jars.length; j++) {
+            ZipEntry[] all = jars[j].getEntries();
+            for (int i = 0; all != null && i < all.length; i++) {
+                if (!all[i].name.endsWith(CLASS_SUFFIX)) {
+                    continue;
+                }
+                names[k] = entries[k].name;
+                try {
+                    byte[] data = jars[j].getEntryBytes(entries[k], range, true);
+                    if (data != null && (range[0] != 0 || range[1] != data.length)) {
+                        byte[] exact = new byte[range[1]];
+                        System.arraycopy(data, range[0], exact, 0, range[1]);
+                        data = exact;
+                    }
+                    bytes[k] = data;
+                } catch (IOException e) {
+                    bytes[k] = null;
+                }
+                k++;
+            }
+            jarEnds[j] = k;
+        }
+    }
+
+    private static void markDeleted(ZipEntry[] entries, boolean[] handled) {
+        for (int i = 0; i < entries.length; i++) {
+            if (handled[i]) {
+                entries[i].deleted = true;
+            }
+        }
+    }
+
+    private static void check(int status) throws SuiteCompileException, IOException {
+        if (status == 0) {
+            return;
+        }
+        int code = status & 0xff;
+        String message = failureMessage();
+        switch (status >> 8) {
+        case SUITE_COMPILE:
+            throw new SuiteCompileException(code);
+        case IMAGE_FORMAT:
+            throw new ImageFormatException(code);
+        case CODE_MEMORY:
+            throw new CodeMemoryError();
+        case IO:
+            throw new IOException(message);
+        case END_OF_FILE:
+            throw new EOFException();
+        case ERROR:
+            throw new Error(message);
+        default:
+            throw new OutOfMemoryError();
+        }
+    }
+
+    private static native int compileToFile0(String[] names, byte[][] bytes, int[] jarEnds, boolean[] handled,
+            String imagePath);
+
+    private static native int loadImage0(String imagePath);
+
+    private static native int compileInMemory0(String[] names, byte[][] bytes, int[] jarEnds, boolean[] handled,
+            int flags);
+
+    // The message of the last failure, or null.
+    private static native String failureMessage();
+}
