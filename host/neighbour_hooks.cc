@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +50,14 @@ void wma_closeAll() noexcept {}
 
 void media_coUninitialize() noexcept {}
 
-UpcallQueue* ams_getUpcallQueue() noexcept { return nullptr; }
+namespace {
+// The application manager's queue, published by the kernel when it creates it; posters on
+// other threads read it without a lock.
+std::atomic<UpcallQueue*> amsUpcallQueue{nullptr};
+}  // namespace
+
+UpcallQueue* ams_getUpcallQueue() noexcept { return amsUpcallQueue.load(std::memory_order_acquire); }
+void ams_setUpcallQueue(UpcallQueue* queue) noexcept { amsUpcallQueue.store(queue, std::memory_order_release); }
 
 void ams_postInstallRequest(const char* url) noexcept {
   platform::writeDebugLine(std::string("zarn: install request ") + url);

@@ -34,4 +34,5 @@ void media_coUninitialize() noexcept;
 // Application manager: its upcall queue (null while it does not exist), and an install
 // request handed over by a second instance (a zero-terminated UTF-8 URL).
 UpcallQueue* ams_getUpcallQueue() noexcept;
+void ams_setUpcallQueue(UpcallQueue* queue) noexcept;
 void ams_postInstallRequest(const char* url) noexcept;
