@@ -84,7 +84,9 @@ void ClassInit_raiseNoClassDefFoundBody() noexcept { Throw::raiseKind(Throw::kNo
 
 // A throwable left the initialisation of c, whose lock this thread holds: c is marked failed,
 // its lock released, and what is to be thrown on is left pending: the throwable itself when it
-// is a java/lang/Error, else a new java/lang/Error without message.
+// is a java/lang/Error, else a new java/lang/Error without message. A thread waiting for the
+// lock gets it now; the switch to it that the release may ask for is made when the exception
+// reaches its handler (Throw_enterHandler).
 void ClassInit_failBody(uint32_t c, uint32_t throwable) noexcept {
   NativeReferenceScope scope;
   scope.add(&throwable);

@@ -61,8 +61,8 @@ extern "C" {
 // The compiled code's class initialisation (r0: the class record), entered by B from the
 // entry stub of a static initialiser or called by BL (and as the native of
 // ClassRuntime.initializeClass); returns to its caller once the class is initialised, or
-// throws there. Declared as compiled code's routines are: only its address is taken.
-void ClassRuntime_initializeClass() noexcept;
+// throws there. Compiled code calls it: it keeps r4-r11, as the C convention does.
+void ClassRuntime_initializeClass(uint32_t classRecord) noexcept;
 
 // Steps of the routine, plain leaves in the C calling convention.
 int32_t ClassInit_begin(uint32_t classRecord) noexcept;

@@ -86,14 +86,15 @@ constexpr uint32_t kUnboundedPairs = 0x10000;
 
 std::vector<uint32_t> compilerRanges;  // pairs (start, end)
 
-uint32_t newDescriptor(const char* className, uint32_t minimumSize) {
-  const uint32_t c = ClassRuntime::systemClass(className);
-  if (c == 0 || record(c).instanceSize < minimumSize) return 0;
-  return Heap::newObject(c);
+// A new descriptor of the class, or 0 when the class is unknown or too small for the words
+// written here, or the heap has no room (its exception pending).
+uint32_t newDescriptor(uint32_t descriptorClass, uint32_t minimumSize) {
+  if (descriptorClass == 0 || record(descriptorClass).instanceSize < minimumSize) return 0;
+  return Heap::newObject(descriptorClass);
 }
 
-uint32_t wrapMethod(uint32_t classRecord, const MethodEntry& e) {
-  const uint32_t m = newDescriptor(kMethodDescriptorClass, MethodDescriptorWords::kMinimumSize);
+uint32_t wrapMethod(uint32_t descriptorClass, uint32_t classRecord, const MethodEntry& e) {
+  const uint32_t m = newDescriptor(descriptorClass, MethodDescriptorWords::kMinimumSize);
   if (m == 0) return 0;
   word(m + MethodDescriptorWords::kDeclaringClass) = classRecord;
   word(m + MethodDescriptorWords::kFlags) = e.flags;
@@ -105,8 +106,8 @@ uint32_t wrapMethod(uint32_t classRecord, const MethodEntry& e) {
   return m;
 }
 
-uint32_t wrapField(uint32_t classRecord, const FieldEntry& e) {
-  const uint32_t f = newDescriptor(kFieldDescriptorClass, FieldDescriptorWords::kMinimumSize);
+uint32_t wrapField(uint32_t descriptorClass, uint32_t classRecord, const FieldEntry& e) {
+  const uint32_t f = newDescriptor(descriptorClass, FieldDescriptorWords::kMinimumSize);
   if (f == 0) return 0;
   word(f + FieldDescriptorWords::kDeclaringClass) = classRecord;
   word(f + FieldDescriptorWords::kFlags) = e.flags;
@@ -123,6 +124,8 @@ uint32_t wrapField(uint32_t classRecord, const FieldEntry& e) {
   return f;
 }
 
+MethodLocation inTable(uint32_t c, const MethodEntry& e) { return {c, zarn::romimage::addressOf(&e), 0}; }
+
 // The dotted name of a class as java/lang/Class.getName gives it.
 std::string classNameOf(uint32_t c) {
   const uint32_t key = record(c).classKey;
@@ -138,6 +141,22 @@ struct CodeContextState {
   int32_t nextId = 1;
 };
 CodeContextState codeContext;
+
+}  // namespace
+
+namespace {
+
+// The descriptor of a located member; a member-table entry is wrapped in a descriptor of the
+// image's own MethodDescriptor or FieldDescriptor class.
+uint32_t systemDescriptorOf(const MethodLocation& at) {
+  if (at.entry == 0) return at.descriptor;
+  return ClassRuntime::descriptorOf(at, ClassRuntime::systemClass(kMethodDescriptorClass));
+}
+
+uint32_t systemDescriptorOf(const FieldLocation& at) {
+  if (at.entry == 0) return at.descriptor;
+  return ClassRuntime::descriptorOf(at, ClassRuntime::systemClass(kFieldDescriptorClass));
+}
 
 }  // namespace
 
@@ -174,20 +193,24 @@ bool ClassRuntime::hasMemberTable(uint32_t classRecord) noexcept {
          zarn::romimage::kRomObjectFlags;
 }
 
-uint32_t ClassRuntime::findMethod(uint32_t c, uint16_t nameId, uint16_t signatureId) noexcept {
+MethodLocation ClassRuntime::locateOwnMethod(uint32_t c, uint16_t nameId, uint16_t signatureId) noexcept {
   if (!hasMemberTable(c)) {
     for (uint32_t m = methodList(c); m != 0; m = methodNext(m)) {
       if (load16(m + MethodDescriptorWords::kName) == nameId &&
           load16(m + MethodDescriptorWords::kSignature) == signatureId) {
-        return m;
+        return {c, 0, m};
       }
     }
-    return 0;
+    return {};
   }
   for (const MethodEntry& e : methodsOf(c)) {
-    if (e.nameId == nameId && e.signatureId == signatureId) return wrapMethod(c, e);
+    if (e.nameId == nameId && e.signatureId == signatureId) return inTable(c, e);
   }
-  return 0;
+  return {};
+}
+
+uint32_t ClassRuntime::findMethod(uint32_t c, uint16_t nameId, uint16_t signatureId) noexcept {
+  return systemDescriptorOf(ClassRuntime::locateOwnMethod(c, nameId, signatureId));
 }
 
 uint32_t ClassRuntime::methodCode(uint32_t c, uint16_t nameId, uint16_t signatureId) noexcept {
@@ -198,37 +221,55 @@ uint32_t ClassRuntime::methodCode(uint32_t c, uint16_t nameId, uint16_t signatur
   return 0;
 }
 
-uint32_t ClassRuntime::findMethodBySlot(uint32_t c, int32_t slot) noexcept {
+MethodLocation ClassRuntime::locateMethodBySlot(uint32_t c, int32_t slot) noexcept {
   // No method has a negative slot; -1 marks the methods no vtable reaches.
-  if (slot < 0) return 0;
+  if (slot < 0) return {};
   for (; c != 0; c = memberSuperclass(c)) {
     if (!hasMemberTable(c)) {
       for (uint32_t m = methodList(c); m != 0; m = methodNext(m)) {
-        if (static_cast<int16_t>(load16(m + MethodDescriptorWords::kSlot)) == slot) return m;
+        if (static_cast<int16_t>(load16(m + MethodDescriptorWords::kSlot)) == slot) return {c, 0, m};
       }
       continue;
     }
     for (const MethodEntry& e : methodsOf(c)) {
-      if (static_cast<int16_t>(e.vtableSlot) == slot) return wrapMethod(c, e);
+      if (static_cast<int16_t>(e.vtableSlot) == slot) return inTable(c, e);
     }
   }
-  return 0;
+  return {};
+}
+
+uint32_t ClassRuntime::findMethodBySlot(uint32_t c, int32_t slot) noexcept {
+  return systemDescriptorOf(ClassRuntime::locateMethodBySlot(c, slot));
+}
+
+FieldLocation ClassRuntime::locateOwnField(uint32_t c, uint16_t nameId, uint32_t typeKey) noexcept {
+  if (!hasMemberTable(c)) {
+    if (nameId == 0 || typeKey == 0) return {};
+    for (uint32_t f = fieldList(c); f != 0; f = fieldNext(f)) {
+      if (load16(f + FieldDescriptorWords::kName) == nameId && load32(f + FieldDescriptorWords::kType) == typeKey) {
+        return {c, 0, f};
+      }
+    }
+    return {};
+  }
+  for (const FieldEntry& e : fieldsOf(c)) {
+    if (e.nameId == nameId && e.typeKey == typeKey) return {c, zarn::romimage::addressOf(&e), 0};
+  }
+  return {};
 }
 
 uint32_t ClassRuntime::findField(uint32_t c, uint16_t nameId, uint32_t typeKey) noexcept {
-  if (!hasMemberTable(c)) {
-    if (nameId == 0 || typeKey == 0) return 0;
-    for (uint32_t f = fieldList(c); f != 0; f = fieldNext(f)) {
-      if (load16(f + FieldDescriptorWords::kName) == nameId && load32(f + FieldDescriptorWords::kType) == typeKey) {
-        return f;
-      }
-    }
-    return 0;
-  }
-  for (const FieldEntry& e : fieldsOf(c)) {
-    if (e.nameId == nameId && e.typeKey == typeKey) return wrapField(c, e);
-  }
-  return 0;
+  return systemDescriptorOf(ClassRuntime::locateOwnField(c, nameId, typeKey));
+}
+
+uint32_t ClassRuntime::descriptorOf(const MethodLocation& at, uint32_t descriptorClass) noexcept {
+  if (at.descriptor != 0 || at.entry == 0) return at.descriptor;
+  return wrapMethod(descriptorClass, at.declaringClass, *zarn::romimage::pointerTo<MethodEntry>(at.entry));
+}
+
+uint32_t ClassRuntime::descriptorOf(const FieldLocation& at, uint32_t descriptorClass) noexcept {
+  if (at.descriptor != 0 || at.entry == 0) return at.descriptor;
+  return wrapField(descriptorClass, at.declaringClass, *zarn::romimage::pointerTo<FieldEntry>(at.entry));
 }
 
 int32_t ClassRuntime::findFieldAddress(uint32_t c, uint16_t nameId, uint32_t typeKey,
@@ -323,10 +364,7 @@ MethodLocation ClassRuntime::locateMethod(uint32_t address) noexcept {
 }
 
 uint32_t ClassRuntime::methodContaining(uint32_t address) noexcept {
-  const MethodLocation at = locateMethod(address);
-  if (at.descriptor != 0) return at.descriptor;
-  if (at.entry == 0) return 0;
-  return wrapMethod(at.declaringClass, *zarn::romimage::pointerTo<MethodEntry>(at.entry));
+  return systemDescriptorOf(ClassRuntime::locateMethod(address));
 }
 
 std::optional<std::string> ClassRuntime::methodNameAt(uint32_t address) noexcept {

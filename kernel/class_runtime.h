@@ -58,12 +58,20 @@ inline constexpr uint32_t kFieldStatic = 0x8;
 inline constexpr uint32_t kFieldConstant = 0x1000000;
 inline constexpr uint32_t kClassDefinedAtRunTime = 0x800000;
 
-// A method found by code address without allocating: its class and either its member-table
-// entry (image classes) or its descriptor (classes defined at run time).
+// A method found without allocating: its class and either its member-table entry (image
+// classes) or its descriptor (classes defined at run time).
 struct MethodLocation {
   uint32_t declaringClass = 0;
   uint32_t entry = 0;       // address of the MethodEntry, or 0
   uint32_t descriptor = 0;  // the MethodDescriptor, or 0
+  bool found() const { return declaringClass != 0; }
+};
+
+// The same for a field.
+struct FieldLocation {
+  uint32_t declaringClass = 0;
+  uint32_t entry = 0;       // address of the FieldEntry, or 0
+  uint32_t descriptor = 0;  // the FieldDescriptor, or 0
   bool found() const { return declaringClass != 0; }
 };
 
@@ -94,6 +102,18 @@ class ClassRuntime {
   // A FieldDescriptor of one of the class's own fields, as findMethod does; for a class
   // defined at run time a name id or type key of 0 gives 0 at once.
   static uint32_t findField(uint32_t classRecord, uint16_t nameId, uint32_t typeKey) noexcept;
+
+  // The searches of findMethod, findMethodBySlot and findField, without the allocation: where
+  // the member is. The class loader wraps what they find in descriptors of its own session's
+  // classes (compiler/loader/member_lookup.h).
+  static MethodLocation locateOwnMethod(uint32_t classRecord, uint16_t nameId, uint16_t signatureId) noexcept;
+  static MethodLocation locateMethodBySlot(uint32_t classRecord, int32_t slot) noexcept;
+  static FieldLocation locateOwnField(uint32_t classRecord, uint16_t nameId, uint32_t typeKey) noexcept;
+  // The descriptor of a located member: the descriptor itself, or a new object of
+  // descriptorClass wrapping the entry (0 when that class is too small for a descriptor or the
+  // heap has no room).
+  static uint32_t descriptorOf(const MethodLocation& at, uint32_t descriptorClass) noexcept;
+  static uint32_t descriptorOf(const FieldLocation& at, uint32_t descriptorClass) noexcept;
 
   // The code address of one of an image class's own methods, without allocating; 0 when
   // absent (or when the class keeps descriptor lists: their descriptors hold the address).

@@ -68,19 +68,29 @@ Kernel_preempt:
         bl      ThreadScheduler_preemptSwitch   @ ends in a resume
         .size   Kernel_preempt, . - Kernel_preempt
 
-@ The pre-emption point of compiled code (BLNE after the inline test of the flag). The caller's
-@ r0-r3, r12 and return address stay above the context while the thread is suspended.
+@ The pre-emption point of compiled code (BLNE after the inline test of the flag), and the switch
+@ a step asked for, made where r0-r3 are live (a handler's entry). The caller's r0-r3, r12 and
+@ return address stay above the context while the thread is suspended; both resume at the same
+@ place, so walks read such a thread alike.
         .global ThreadScheduler_yieldOnTick
+        .global ThreadScheduler_yieldOnRequest
         .global ThreadScheduler_preemptResume
         .type   ThreadScheduler_yieldOnTick, %function
+        .type   ThreadScheduler_yieldOnRequest, %function
         .balign 4
 ThreadScheduler_yieldOnTick:
         push    {r0-r3, ip, lr}
-        bl      Kernel_preempt
+        adr     lr, ThreadScheduler_preemptResume
+        b       Kernel_preempt
+ThreadScheduler_yieldOnRequest:
+        push    {r0-r3, ip, lr}
+        adr     lr, ThreadScheduler_preemptResume
+        b       Kernel_switchThread
 ThreadScheduler_preemptResume:
         pop     {r0-r3, ip, lr}
         bx      lr
         .size   ThreadScheduler_yieldOnTick, . - ThreadScheduler_yieldOnTick
+        .size   ThreadScheduler_yieldOnRequest, . - ThreadScheduler_yieldOnRequest
 
 @ The pre-emption poll: a load and a compare while no tick is pending. Keeps r0-r3.
         .global ThreadScheduler_checkPreemption

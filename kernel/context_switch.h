@@ -63,6 +63,12 @@ void Kernel_preempt() noexcept;
 // lie just above the context (ThreadScheduler::savedResumeAddress reads them).
 void ThreadScheduler_yieldOnTick() noexcept;
 
+// The switch a kernel step asked for (ThreadScheduler::requestSwitch), made where r0-r3 are live:
+// as ThreadScheduler_yieldOnTick, with Kernel_switchThread in place of Kernel_preempt. Exception
+// dispatch makes it at a handler's entry, for the steps it ran while unwinding (the release of a
+// synchronized frame's lock, a failed class initialisation's). Keeps r0-r3.
+void ThreadScheduler_yieldOnRequest() noexcept;
+
 // The pre-emption poll: returns at once while the flag is 0, otherwise ThreadScheduler_yieldOnTick.
 // Keeps r0-r3.
 void ThreadScheduler_checkPreemption() noexcept;
@@ -80,7 +86,8 @@ void VMThread_switchIfRequested() noexcept;
 
 }  // extern "C"
 
-// The address inside ThreadScheduler_yieldOnTick at which a thread pre-empted there resumes.
+// The address at which a thread suspended in ThreadScheduler_yieldOnTick or
+// ThreadScheduler_yieldOnRequest resumes.
 extern "C" const char ThreadScheduler_preemptResume[];
 
 #endif  // __ASSEMBLER__

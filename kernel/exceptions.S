@@ -3,6 +3,8 @@
 @ area (NativeCall_recordCaller: r4-r9, fp, sp and the call instruction), aligns sp and continues
 @ in C++, which never returns to it: dispatch ends in Throw_resume.
 
+#include "kernel/context_switch.h"
+
         .syntax unified
         .arm
         .text
@@ -25,16 +27,17 @@ Throw_athrow:
         ENTER_FROM_COMPILED Throw_athrowEntry
         .size   Throw_athrow, . - Throw_athrow
 
-@ Throws an exception of kind r0 as if raised by the instruction at r1 in the frame r2; entered
-@ by branch, so it looks called from r1.
-        .global Throw_throwKindAtEntry
-        .type   Throw_throwKindAtEntry, %function
+@ Throw_throwKindAt(kind, code address, frame pointer): an exception of kind r0 as if raised by
+@ the instruction at r1 in the frame r2; entered by branch (the trap stubs, the division
+@ routines, the interface-call stub), so it looks called from r1.
+        .global Throw_throwKindAt
+        .type   Throw_throwKindAt, %function
         .balign 4
-Throw_throwKindAtEntry:
+Throw_throwKindAt:
         add     lr, r1, #4
         mov     fp, r2
         ENTER_FROM_COMPILED Throw_throwKindEntry
-        .size   Throw_throwKindAtEntry, . - Throw_throwKindAtEntry
+        .size   Throw_throwKindAt, . - Throw_throwKindAt
 
 @ Throws r0 as if by the instruction at r1 in the frame r2; entered by branch.
         .global Throw_throwObjectAt
@@ -66,7 +69,7 @@ Throw_throwNewAt:
         mov     r0, #\kind
         sub     r1, lr, #4
         mov     r2, fp
-        b       Throw_throwKindAtEntry
+        b       Throw_throwKindAt
         .size   \name, . - \name
         .endm
 
@@ -83,7 +86,7 @@ Throw_stubErrorClassCastNoClassDef:
         mov     r0, #\kind
         sub     r1, lr, #4
         mov     r2, fp
-        b       Throw_throwKindAtEntry
+        b       Throw_throwKindAt
         nop
         .endr
         .size   Throw_stubErrorClassCastNoClassDef, . - Throw_stubErrorClassCastNoClassDef
@@ -136,15 +139,25 @@ Throw_resume:
         bx      r3
         .size   Throw_resume, . - Throw_resume
 
-@ A handler is entered in its frame with the exception in r0 (r1 the handler, r2 nonzero when the
-@ pre-emption poll runs first: no native frames below and the reserved space not in use).
+@ A handler is entered in its frame with the exception in r0 (r1 the handler, r2 nonzero when a
+@ switch may happen first: no native frames below and the reserved space not in use). The switch
+@ that a step of the unwinding asked for (a released lock handed to a waiting thread) is made
+@ here, else the pre-emption poll runs.
         .global Throw_enterHandler
         .type   Throw_enterHandler, %function
         .balign 4
 Throw_enterHandler:
         cmp     r2, #0
-        blne    ThreadScheduler_checkPreemption @ keeps r0-r3
+        bxeq    r1
+        ldr     ip, =ThreadScheduler_statics
+        ldrb    ip, [ip, #ZARN_SCHEDULER_SWITCH_REQUESTED]
+        cmp     ip, #0
+        beq     1f
+        bl      ThreadScheduler_yieldOnRequest  @ keeps r0-r3
         bx      r1
+1:      bl      ThreadScheduler_checkPreemption @ keeps r0-r3
+        bx      r1
+        .ltorg
         .size   Throw_enterHandler, . - Throw_enterHandler
 
 @ The exception escaped the outermost compiled frame of a thread or a host entry: the frame was
@@ -164,13 +177,5 @@ Throw_uncaughtTrampoline:
         mov     r1, #0
         bx      lr
         .size   Throw_uncaughtTrampoline, . - Throw_uncaughtTrampoline
-
-@ Stands in for the scheduler's pre-emption poll until that is linked.
-        .weak   ThreadScheduler_checkPreemption
-        .type   ThreadScheduler_checkPreemption, %function
-        .balign 4
-ThreadScheduler_checkPreemption:
-        bx      lr
-        .size   ThreadScheduler_checkPreemption, . - ThreadScheduler_checkPreemption
 
         .section .note.GNU-stack, "", %progbits

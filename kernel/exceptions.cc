@@ -1,7 +1,5 @@
 #include "kernel/exceptions.h"
 
-#include <string>
-
 #include "kernel/class_registry.h"
 #include "kernel/frame_walk.h"
 #include "kernel/heap.h"
@@ -10,9 +8,9 @@
 #include "kernel/native_call_state.h"
 #include "kernel/native_interface.h"
 #include "kernel/object_layout.h"
+#include "kernel/object_lock.h"
 #include "kernel/thread_stack.h"
 #include "kernel/type_checks.h"
-#include "platform/debug_output.h"
 
 using FrameLayout::at;
 using ObjectLayout::wordAt;
@@ -20,15 +18,6 @@ using ObjectLayout::wordAt;
 extern "C" {
 uint32_t Throw_pendingException = 0;
 }
-
-// Parts of the kernel that may be linked or not: kernel start's halt, the release of object locks
-// and the main task's handling of uncaught exceptions. Until they are, a fatal error traps after
-// writing its message, a lock is kept and an uncaught exception is fatal.
-namespace Kernel {
-[[noreturn]] void fatalError(std::string_view message, uint32_t detail) noexcept __attribute__((weak));
-}
-extern "C" uint32_t ObjectLock_unlockForUnwind(uint32_t exception, uint32_t object) noexcept __attribute__((weak));
-extern "C" void MainTask_reportUncaught(uint32_t throwable) noexcept __attribute__((weak));
 
 namespace {
 
@@ -48,16 +37,12 @@ constexpr const char* kUnknownExceptionType = "unknown exception type";
 constexpr const char* kMissingExceptionClass = "Throw: exception class not booted";
 constexpr const char* kThrowingText = "\nThrowing ";
 
-uint32_t releaseLock(uint32_t throwable, uint32_t lock) noexcept {
-  return ObjectLock_unlockForUnwind != nullptr ? ObjectLock_unlockForUnwind(throwable, lock) : throwable;
-}
-void reportUncaught(uint32_t throwable) noexcept {
-  if (MainTask_reportUncaught == nullptr) Throw::fatalError(kUncaughtException);
-  MainTask_reportUncaught(throwable);
-}
+// Without the main task's handling (kernel start installs it), nothing takes an exception that
+// escaped every frame.
+[[noreturn]] void uncaughtIsFatal(uint32_t) noexcept { Throw::fatalError(kUncaughtException); }
 
 ThrowStatics gThrow{};
-ThrowHooks gHooks{releaseLock, reportUncaught, nullptr, nullptr, nullptr};
+ThrowHooks gHooks{ObjectLock::unlockForUnwind, uncaughtIsFatal, nullptr, nullptr, nullptr};
 NativeCallStateStack gStateStack;
 
 // How compiled code continues after dispatch; Throw_resume loads it and jumps to pc.
@@ -142,13 +127,14 @@ const ThrowHooks& Throw::hooks() noexcept { return gHooks; }
 ThrowHooks Throw::setHooks(const ThrowHooks& hooks) noexcept {
   const ThrowHooks previous = gHooks;
   gHooks = hooks;
-  if (gHooks.unlockForUnwind == nullptr) gHooks.unlockForUnwind = releaseLock;
-  if (gHooks.reportUncaught == nullptr) gHooks.reportUncaught = reportUncaught;
+  if (gHooks.unlockForUnwind == nullptr) gHooks.unlockForUnwind = ObjectLock::unlockForUnwind;
+  if (gHooks.reportUncaught == nullptr) gHooks.reportUncaught = uncaughtIsFatal;
   return previous;
 }
 
 bool Throw::boot(const ThrowClasses& classes) noexcept {
   gThrow.classes = classes;
+  gThrow.traceEnabled = false;  // each boot reads "-Xexcept" from its own arguments
   Throw_pendingException = 0;
   // Made without a constructor and without a backtrace.
   gThrow.stackOverflowError = Heap::newObjectOrNull(classFor(classes.stackOverflowError));
@@ -258,15 +244,7 @@ bool Throw::catchMatches(uint32_t throwable, uint32_t catchClass) noexcept {
   return TypeCheck::catchMatches(ObjectLayout::vtableOf(throwable), catchClass);
 }
 
-void Throw::fatalError(const char* message) noexcept {
-  using Halt = void (*)(std::string_view, uint32_t) noexcept;
-  const Halt halt = &Kernel::fatalError;
-  if (halt != nullptr) halt(message, 0);
-  std::string line = "Zarn_os_fatalError: ";
-  line += message;
-  platform::writeDebugLine(line);
-  __builtin_trap();
-}
+void Throw::fatalError(const char* message) noexcept { Kernel::fatalError(message); }
 
 uint32_t Throw::traceThrow(uint32_t throwable) noexcept {
   if (gThrow.traceEnabled && throwable != Heap::statics().outOfMemoryError) {

@@ -55,9 +55,6 @@ void Throw_throwObjectAt(uint32_t throwable, uint32_t codeAddress, uint32_t fram
 // the frame framePointer; entered by branch (the array store check).
 void Throw_throwNewAt(uint32_t classRecord, uint32_t codeAddress, uint32_t framePointer) noexcept;
 
-// The pre-emption poll at handler entry; keeps r0-r3. A stand-in that returns is used until the
-// scheduler provides it.
-void ThreadScheduler_checkPreemption() noexcept;
 
 }  // extern "C"
 
@@ -82,10 +79,10 @@ struct ThrowClasses {
   uint32_t byteArray = 0;   // storage of the native call state stack
 };
 
-// Where dispatch hands over to other parts of the kernel. The defaults are
-// ObjectLock_unlockForUnwind and MainTask_reportUncaught when those are linked (else the lock is
-// kept and an uncaught exception is a fatal error "Uncaught exception"); a null hook keeps its
-// default, and tracing prints nothing until its printers are installed.
+// Where dispatch hands over to other parts of the kernel. The defaults release the lock with
+// ObjectLock::unlockForUnwind and make an uncaught exception the fatal error "Uncaught exception"
+// (kernel start installs the main task's handling); a null hook keeps its default, and tracing
+// prints nothing until its printers are installed.
 struct ThrowHooks {
   // Releases the lock of a synchronized frame that an exception leaves; answers the exception to
   // continue with.
@@ -122,9 +119,9 @@ class Throw {
   static ThrowStatics& statics() noexcept;
   static const ThrowClasses& classes() noexcept { return statics().classes; }
 
-  // Kernel start: the classes, the preallocated StackOverflowError (backtrace null) and
-  // IllegalMonitorStateException, and the native call state stack (256 bytes, made current).
-  // False when the heap has no room for them.
+  // Kernel start: the classes, the trace off, the preallocated StackOverflowError (backtrace
+  // null) and IllegalMonitorStateException, and the native call state stack (256 bytes, made
+  // current). False when the heap has no room for them.
   static bool boot(const ThrowClasses& classes) noexcept;
   // The classes by name, from the global class registry.
   static ThrowClasses lookUpClasses() noexcept;

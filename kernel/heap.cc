@@ -1,12 +1,12 @@
 #include "kernel/heap.h"
 
 #include <cstdint>
-#include <string>
 #include <typeinfo>
 
 #include "kernel/memory_primitives.h"
+#include "kernel/native_call.h"
 #include "kernel/object_layout.h"
-#include "platform/debug_output.h"
+#include "kernel/thread_stack.h"
 
 using namespace ObjectLayout;
 using zarn::romimage::ClassFlag;
@@ -156,7 +156,11 @@ uint32_t Heap::allocateBlock(uint32_t bytes) noexcept {
 
 uint32_t Heap::allocateAfterFailure() noexcept {
   HeapStatics& h = gHeap;
-  ThreadStack_useRuntimeReservedStackSpace();
+  // The collectors run in the runtime reserved stack space while a stack limit is in force. C++
+  // that allocates without one (the ROM builder, a compile session, the host between slices)
+  // has no limit to lower and no reserve to enter.
+  const bool reserve = ThreadStack::statics().currentLimit != 0;
+  if (reserve) ThreadStack::useRuntimeReservedStackSpace();
 
   // Each step runs in ordinary mode; each retry restores the mode of the failed request.
   const int32_t requestMode = h.mode;
@@ -184,7 +188,7 @@ uint32_t Heap::allocateAfterFailure() noexcept {
   if (block == 0 && grow(r) && (!pinned || makePinnedArea(r))) block = retry();
   if (block == 0) h.mode = kOrdinaryMode;
 
-  ThreadStack_releaseReservedStackSpace();
+  if (reserve) ThreadStack::releaseReservedStackSpace();
   return block;
 }
 
@@ -432,42 +436,20 @@ uint32_t Heap::finalizerLinkOffset(uint32_t object) noexcept {
 
 uint32_t Heap::finalizerLink(uint32_t object) noexcept { return wordAt(object + finalizerLinkOffset(object)); }
 
-// --- Stand-ins for the neighbours' hooks, replaced when their code is linked ---
+// --- Entries of compiled code ---
 
-namespace {
+extern "C" {
 
-const char* heapErrorClass(HeapError error) {
-  switch (error) {
-    case HeapError::kError: return "java/lang/Error";
-    case HeapError::kNegativeArraySizeException: return "java/lang/NegativeArraySizeException";
-    case HeapError::kOutOfMemoryError:
-    case HeapError::kPreallocatedOutOfMemoryError: return "java/lang/OutOfMemoryError";
-    case HeapError::kRuntimeException: return "java/lang/RuntimeException";
-  }
-  return "?";
+uint32_t Heap_newObjectBody(uint32_t classRecord) noexcept { return Heap::newObject(classRecord); }
+
+uint32_t Heap_newArrayBody(int32_t length, uint32_t arrayClass) noexcept { return Heap::newArray(length, arrayClass); }
+
+uint32_t Heap_newArrayOfArraysBody(int32_t count, uint32_t firstSubArray, uint32_t outerClass) noexcept {
+  return Heap::newArrayOfArrays(count, firstSubArray, outerClass);
 }
 
-}  // namespace
+}  // extern "C"
 
-// Without the exception code nothing can catch the error, so the process stops with it.
-extern "C" [[gnu::weak]] void Throw_raiseHeapError(HeapError error, const char* message) noexcept {
-  std::string line = "kernel: heap raised ";
-  line += heapErrorClass(error);
-  if (message != nullptr) {
-    line += ": ";
-    line += message;
-  }
-  line += " before the exception code was linked";
-  platform::writeDebugLine(line);
-  __builtin_trap();
-}
-
-extern "C" [[gnu::weak]] uint32_t Throw_recordAllocationBacktrace(uint32_t throwable) noexcept {
-  return throwable;
-}
-
-extern "C" [[gnu::weak]] void ThreadStack_useRuntimeReservedStackSpace() noexcept {}
-
-extern "C" [[gnu::weak]] void ThreadStack_releaseReservedStackSpace() noexcept {}
-
-extern "C" [[gnu::weak]] void NativeCall_clearStatePointers() noexcept {}
+ZARN_NATIVE_ENTRY(Heap_newObject, Heap_newObjectBody, 0)
+ZARN_NATIVE_ENTRY(Heap_newArray, Heap_newArrayBody, 0)
+ZARN_NATIVE_ENTRY(Heap_newArrayOfArrays, Heap_newArrayOfArraysBody, 0)

@@ -65,29 +65,30 @@ enum class HeapError : uint32_t {
 
 extern "C" {
 
-// Raises a heap exception (message null unless kRuntimeException). The exception code
-// provides it; until that is linked a stand-in reports the error and stops the process.
+// Raises a heap exception (message null unless kRuntimeException): the exception code leaves it
+// pending (exceptions.h).
 void Throw_raiseHeapError(HeapError error, const char* message) noexcept;
 
-// Records the backtrace of the allocation site in a new Throwable and returns the object,
-// which may have moved if the backtrace needed memory. Provided by the exception code; the
-// stand-in leaves the backtrace empty.
+// Records the backtrace of the allocation site in a new Throwable and returns the object, which
+// may have moved if the backtrace needed memory (Throw::fillBacktrace).
 uint32_t Throw_recordAllocationBacktrace(uint32_t throwable) noexcept;
 
-// The runtime reserved stack space around the failure procedure, so that the collectors run
-// even when the thread's stack is nearly used up. Provided by the thread stacks; the
-// stand-ins do nothing.
-void ThreadStack_useRuntimeReservedStackSpace() noexcept;
-void ThreadStack_releaseReservedStackSpace() noexcept;
-
-// Clears the native-call state pointers at shutdown. Provided by the native interface; the
-// stand-in does nothing.
-void NativeCall_clearStatePointers() noexcept;
+// The allocation entries of compiled code: entry stubs (native_call.h) that record the compiled
+// caller in the current save area, so that a collection finds its registers and a Throwable's
+// backtrace starts at the allocating call, reload its registers afterwards and throw what the
+// allocation raised at the call. The new object or array comes back in r0.
+uint32_t Heap_newObject(uint32_t classRecord) noexcept;
+uint32_t Heap_newArray(int32_t length, uint32_t arrayClass) noexcept;
+uint32_t Heap_newArrayOfArrays(int32_t count, uint32_t firstSubArray, uint32_t outerClass) noexcept;
+uint32_t Heap_newObjectBody(uint32_t classRecord) noexcept;
+uint32_t Heap_newArrayBody(int32_t length, uint32_t arrayClass) noexcept;
+uint32_t Heap_newArrayOfArraysBody(int32_t count, uint32_t firstSubArray, uint32_t outerClass) noexcept;
 
 }  // extern "C"
 
 // Where the heap's exceptions and backtrace requests go: the two functions above, or what a
-// test installs in their place.
+// test (or the ROM builder, which runs the heap without the exception code's classes) installs
+// in their place.
 struct HeapThrowHooks {
   void (*raiseHeapError)(HeapError error, const char* message) noexcept;
   uint32_t (*recordAllocationBacktrace)(uint32_t throwable) noexcept;
@@ -158,7 +159,8 @@ class Heap {
   // bytes 4 and up zeroed, word 0 left to the caller; null when no free block fits.
   static uint32_t allocateBlock(uint32_t bytes) noexcept;
   // Collect, compact, make a pinned area, grow, retrying the last failed size after each
-  // step; null when memory stays short (the mode is then ordinary).
+  // step; null when memory stays short (the mode is then ordinary). Runs in the runtime
+  // reserved stack space (thread_stack.h) while a stack limit is in force.
   static uint32_t allocateAfterFailure() noexcept;
 
   // --- Header tests ---

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/heap.h"
+#include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
 #include "romimage/layout/rom_image_header.h"
 

@@ -1,7 +1,5 @@
 #include "kernel/int_math.h"
 
-#include "platform/debug_output.h"
-
 // IntMath_idiv and IntMath_irem are entered in int_math.S, which tests the divisor for zero with
 // the caller's registers untouched and then branches to the cores below.
 extern "C" int32_t IntMath_idivNonZero(int32_t a, int32_t b) noexcept;
@@ -125,11 +123,4 @@ extern "C" uint64_t IntMath_isqrt64(uint64_t x) noexcept {
     }
   }
   return root << 1;
-}
-
-// Stands in for the exception code's thrower until that is linked: its definition replaces this
-// one. A division by zero cannot be thrown without it, so the process stops with a message.
-extern "C" [[gnu::weak]] void Throw_throwKindAt(int32_t, uint32_t, uint32_t) noexcept {
-  platform::writeDebugLine("kernel: division by zero raised before the exception code was linked");
-  __builtin_trap();
 }

@@ -45,11 +45,10 @@ uint64_t IntMath_mulHigh64(uint64_t a, uint64_t b) noexcept;
 // root with 54 significant bits scaled by 2; the result is exact for every x.
 uint64_t IntMath_isqrt64(uint64_t x) noexcept;
 
-// The thrower of the exception code: raises an exception of the given kind as if thrown by the
-// instruction at codeAddress in the frame framePointer. The division routines enter it by a
-// branch (kind 1, java/lang/ArithmeticException; the dividing method's call instruction; its
-// frame pointer r11), so it never returns into them. The exception code defines it; until that
-// is linked, a fallback stops the process with a message.
+// The thrower of the exception code (exceptions.S): raises an exception of the given kind as if
+// thrown by the instruction at codeAddress in the frame framePointer. The division routines
+// enter it by a branch (kind 1, java/lang/ArithmeticException; the dividing method's call
+// instruction; its frame pointer r11), so it never returns into them.
 void Throw_throwKindAt(int32_t kind, uint32_t codeAddress, uint32_t framePointer) noexcept;
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "host/host_clock.h"
 #include "host/main_loop.h"
 #include "host/vm_thread.h"
+#include "kernel/arithmetic_helpers.h"
 #include "kernel/class_registry.h"
 #include "kernel/class_runtime.h"
 #include "kernel/exceptions.h"
@@ -85,9 +86,10 @@ void clearStackLimits() {
 }
 
 // The native-call state between slices: the base frame's save area, the top past it. As every
-// host entry does on its return, the save area's frame-pointer word is cleared: it describes no
-// compiled code now (walks end there), whatever the last native call or the references
-// registered during the boot left in it.
+// host entry does on its return, the save area's frame-pointer word is cleared: the base frame
+// is the one managed threads run in, so after a slice it still holds the last native call of a
+// thread that is suspended now, and walks made between slices (an allocation of the host's
+// event dispatch) must end there instead of entering that thread's stack.
 void resetNativeCallState() {
   Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase;
   if (Zarn_nativeCallStateBase == 0) {
@@ -256,6 +258,10 @@ int32_t start(int32_t count, char** vector) noexcept {
   if (!Throw::boot(Throw::lookUpClasses())) fatalError(kFatalBoot);
   NativeInterface::setClasses(NativeInterface::lookUpClasses());
   TypeCheck::setArrayStoreExceptionClass(ClassRuntime::systemClass("java/lang/ArrayStoreException"));
+  ArithmeticHelpers::bindKernelEntries(reinterpret_cast<const void*>(Throw_athrow),
+                                       reinterpret_cast<const void*>(ObjectLock_monitorEnter),
+                                       reinterpret_cast<const void*>(ObjectLock_monitorExit),
+                                       reinterpret_cast<const void*>(static_cast<uintptr_t>(heap.outOfMemoryErrorClass)));
   installThrowHooks();
   services->setTickPeriod(static_cast<int32_t>(VMGlobals::tickMicros()));
   configureScheduler();

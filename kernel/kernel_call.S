@@ -1,7 +1,4 @@
-@ The Kernel routines of compiled code, and the kernel's answers to the hooks through which the
-@ arithmetic routines and the heap reach the exception code and the thread stacks. The answers
-@ live here, beside routines that every image of compiled code calls, so that they are linked
-@ wherever compiled code is.
+@ The Kernel routines of compiled code: the call of a code address and the interface-call stub.
 
         .syntax unified
         .arm
@@ -39,46 +36,7 @@ Kernel_lookupInterfaceMethod:
         mov     r0, #5                          @ java/lang/Error at the interface call
         sub     r1, lr, #4
         mov     r2, fp
-        b       Throw_throwKindAtEntry
+        b       Throw_throwKindAt
         .size   Kernel_lookupInterfaceMethod, . - Kernel_lookupInterfaceMethod
-
-@ Throw_throwKindAt(kind, code address, frame pointer), entered by branch from the division
-@ routines.
-        .global Throw_throwKindAt
-        .type   Throw_throwKindAt, %function
-        .balign 4
-Throw_throwKindAt:
-        b       Throw_throwKindAtEntry
-        .size   Throw_throwKindAt, . - Throw_throwKindAt
-
-@ The heap's exceptions and the backtrace of a new Throwable.
-        .global Throw_heapError
-        .type   Throw_heapError, %function
-        .balign 4
-Throw_heapError:
-        b       Throw_raiseHeapError
-        .size   Throw_heapError, . - Throw_heapError
-
-        .global Throw_fillBacktraceAtAllocation
-        .type   Throw_fillBacktraceAtAllocation, %function
-        .balign 4
-Throw_fillBacktraceAtAllocation:
-        b       Throw_recordAllocationBacktrace
-        .size   Throw_fillBacktraceAtAllocation, . - Throw_fillBacktraceAtAllocation
-
-@ The runtime reserved stack space around the heap's failure procedure.
-        .global ThreadStack_useRuntimeReservedStackSpace
-        .type   ThreadStack_useRuntimeReservedStackSpace, %function
-        .balign 4
-ThreadStack_useRuntimeReservedStackSpace:
-        b       ThreadStack_enterReservedSpace
-        .size   ThreadStack_useRuntimeReservedStackSpace, . - ThreadStack_useRuntimeReservedStackSpace
-
-        .global ThreadStack_releaseReservedStackSpace
-        .type   ThreadStack_releaseReservedStackSpace, %function
-        .balign 4
-ThreadStack_releaseReservedStackSpace:
-        b       ThreadStack_leaveReservedSpace
-        .size   ThreadStack_releaseReservedStackSpace, . - ThreadStack_releaseReservedStackSpace
 
         .section .note.GNU-stack, "", %progbits

@@ -3,17 +3,9 @@
 #include "host/kernel_interface.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/native_events.h"
 #include "kernel/signal.h"
-
-// The event entries of the kernel's native-event dispatcher and upcall queues. Until those
-// parts are linked, an event word is dropped, no queue has anything to drain, and a posting
-// does not fit.
-extern "C" {
-[[gnu::weak]] void NativeEvents_post(int32_t) noexcept {}
-[[gnu::weak]] int32_t upcall_dispatchAll() noexcept { return 1; }
-[[gnu::weak]] int32_t upcall_anyPending() noexcept { return 0; }
-[[gnu::weak]] int32_t upcall_post(UpcallQueue*, int32_t, int32_t, int32_t, const char*, ...) noexcept { return 0; }
-}
+#include "kernel/upcall_queue.h"
 
 namespace {
 

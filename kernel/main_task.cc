@@ -5,6 +5,7 @@
 
 #include "kernel/class_registry.h"
 #include "kernel/class_runtime.h"
+#include "kernel/event_registry.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/kernel.h"
@@ -20,7 +21,9 @@
 
 using ObjectLayout::wordAt;
 
-extern "C" void EventRegistry_unregisterAllOf(uint32_t task) noexcept;
+// The image name of the entry class, zero-terminated; defined by the ROM image (romgen), absent
+// from a program linked without one.
+extern "C" const char zarn_romMainClass[] __attribute__((weak));
 
 namespace {
 
@@ -233,8 +236,14 @@ uint32_t MainTask::staticInitializerList(uint32_t image) noexcept {
   return zarn::romimage::imageDirectoryRecord(directory, image)->staticInitializerList;
 }
 
+std::string_view MainTask::entryClass() noexcept {
+  const char* named = zarn_romMainClass;
+  if (named == nullptr || *named == '\0') return kManagerMainClass;
+  return named;
+}
+
 uint32_t MainTask::managerEntry() noexcept {
-  const uint32_t c = ClassRuntime::systemClass(kManagerMainClass);
+  const uint32_t c = ClassRuntime::systemClass(entryClass());
   if (c == 0) return 0;
   const uint16_t name = ClassRuntime::methodNameTable().lookup(kManagerMainMethod, false);
   if (name == SymbolTable::kNoName) return 0;
@@ -307,9 +316,6 @@ void MainTask_commitVmStateStep(int32_t state, int32_t arg) noexcept {
   }
   MainTask::commitVmState(task, state, arg);
 }
-
-// Without the event registry linked, no registration outlives the task anyway.
-[[gnu::weak]] void EventRegistry_unregisterAllOf(uint32_t) noexcept {}
 
 }  // extern "C"
 

@@ -51,8 +51,8 @@ class MainTask {
 
   static constexpr int32_t kMainThreadPriority = 5;
 
-  // The class whose main(String[]) runs after the static initialisers: the application
-  // manager's entry. The one place that names it.
+  // The class whose main(String[]) runs after the static initialisers when the image names
+  // none: the application manager's entry. The one place that names it.
   static constexpr std::string_view kManagerMainClass = "com/zarn/ams/Main";
   static constexpr std::string_view kManagerMainMethod = "main";
   static constexpr std::string_view kManagerMainSignature = "([Ljava/lang/String;)V";
@@ -91,7 +91,10 @@ class MainTask {
 
   // The first address of image's static-initialiser list, or 0.
   static uint32_t staticInitializerList(uint32_t image) noexcept;
-  // The code address of the application manager's main(String[]), or 0.
+  // The class whose main(String[]) the main thread calls: the one the linked image names
+  // (romgen -main; a test build names a test program), else kManagerMainClass.
+  static std::string_view entryClass() noexcept;
+  // The code address of the entry class's main(String[]), or 0.
   static uint32_t managerEntry() noexcept;
 };
 

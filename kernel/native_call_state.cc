@@ -56,8 +56,11 @@ bool NativeCallStateStack::init(NativeCallStateStack& stack, uint32_t size, uint
   stack.storage = storage;
   stack.base = storage + ObjectLayout::kArrayElementsOffset;
   stack.limit = stack.base + size;
+  // The host thread's base frame (base + 4) with the top past its save area: references that
+  // native code registers before the first native call of compiled code stay clear of the words
+  // that call saves.
   stack.savedFrame = stack.base + 4;
-  stack.savedTop = stack.base + 4;
+  stack.savedTop = stack.savedFrame + 4 * NativeCallSaveArea::kWords;
   return true;
 }
 

@@ -66,7 +66,8 @@ struct NativeCallStateStack {
   uint32_t savedFrame = 0;
 
   // Allocates pinned storage of the given size (the byte[] class given) and sets the stack to
-  // its empty state: frame position and top at base + 4. False when the heap has no room.
+  // its empty state: frame position at base + 4 (the host thread's base frame), the top past
+  // that frame's save area. False when the heap has no room.
   static bool init(NativeCallStateStack& stack, uint32_t size, uint32_t byteArrayClass) noexcept;
   // Stores the globals into the current stack, makes this one current and installs its base,
   // limit, top and frame position.

@@ -47,7 +47,8 @@ class ObjectLock {
   // Exception dispatch leaves a synchronized frame: releases the current thread's lock of the
   // object. When the thread did not own it, the exception becomes the preallocated
   // IllegalMonitorStateException (the preallocated OutOfMemoryError is kept). Answers the
-  // exception to continue with. An inflated lock's release may ask for a switch.
+  // exception to continue with. An inflated lock's release may ask for a switch, which exception
+  // dispatch makes when the exception reaches its handler.
   static uint32_t unlockForUnwind(uint32_t exception, uint32_t object) noexcept;
 
   // The lock state of the object (for a ROM object its lock-table slot), and where it is kept.

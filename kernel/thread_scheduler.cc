@@ -73,9 +73,9 @@ const SavedContext& contextOf(uint32_t thread) {
   return *reinterpret_cast<const SavedContext*>(static_cast<uintptr_t>(T(thread).savedStackPointer));
 }
 
-// A thread suspended in ThreadScheduler_yieldOnTick keeps r0-r3, r12 and its return address
-// above the context.
-bool preemptedOnTick(uint32_t thread) {
+// A thread suspended in ThreadScheduler_yieldOnTick (or ThreadScheduler_yieldOnRequest) keeps
+// r0-r3, r12 and its return address above the context.
+bool suspendedKeepingArguments(uint32_t thread) {
   return contextOf(thread).resumeAddress == zarn::romimage::addressOf(ThreadScheduler_preemptResume);
 }
 
@@ -502,13 +502,13 @@ uint32_t* ThreadScheduler::savedRegisters(uint32_t thread) noexcept {
 }
 
 uint32_t ThreadScheduler::savedResumeAddress(uint32_t thread) noexcept {
-  return preemptedOnTick(thread) ? aboveContext(thread, ZARN_PREEMPT_SAVED_WORDS - 1)
+  return suspendedKeepingArguments(thread) ? aboveContext(thread, ZARN_PREEMPT_SAVED_WORDS - 1)
                                  : contextOf(thread).resumeAddress;
 }
 
 uint32_t ThreadScheduler::savedCallerStack(uint32_t thread) noexcept {
   const uint32_t above = T(thread).savedStackPointer + ZARN_CONTEXT_BYTES;
-  return preemptedOnTick(thread) ? above + 4 * ZARN_PREEMPT_SAVED_WORDS : above;
+  return suspendedKeepingArguments(thread) ? above + 4 * ZARN_PREEMPT_SAVED_WORDS : above;
 }
 
 void ThreadScheduler::raise(ThreadError error) noexcept {

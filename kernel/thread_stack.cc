@@ -240,8 +240,4 @@ int32_t ThreadStack_growAtPrologue(uint32_t sp, uint32_t framePointer) noexcept 
   return moved == 0 ? 0 : static_cast<int32_t>(moved - sp);
 }
 
-void ThreadStack_enterReservedSpace() noexcept { ThreadStack::useRuntimeReservedStackSpace(); }
-
-void ThreadStack_leaveReservedSpace() noexcept { ThreadStack::releaseReservedStackSpace(); }
-
 }  // extern "C"

@@ -1,9 +1,10 @@
 #pragma once
 
-// Lookup of a class's own members by symbol ids, over every kind of class record: classes
-// defined at run time are searched in their descriptor lists and answer the descriptor
-// itself; ROM (and loaded-image) classes are searched in their member tables, and a match is
-// wrapped in a new descriptor. Superclasses are searched only where a function says so.
+// Lookup of a class's own members by symbol ids, over every kind of class record: the kernel's
+// searches (kernel/class_runtime.h) look in the descriptor lists of classes defined at run time,
+// which answer the descriptor itself, and in the member tables of image classes, whose match is
+// wrapped here in a new descriptor of the session's classes (LoaderClasses). Superclasses are
+// searched only where a function says so.
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +33,6 @@ class MemberLookup {
   MemberAnswer findMethodBySlot(uint32_t classRecord, int32_t slot) noexcept;
 
  private:
-  uint32_t wrapRomMethod(uint32_t classRecord, uint32_t entryAddress) noexcept;
   LoaderHeap& heap_;
 };
 

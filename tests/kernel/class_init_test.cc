@@ -8,6 +8,7 @@
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/native_call.h"
+#include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/thread_stack.h"

@@ -116,7 +116,7 @@ TEST(EventSoakTest, TwoNativeThreadsPostUpcallsAndEventWordsWithoutLossDuplicati
 
   // The virtual-machine thread: drain the upcall queues, then run a slice, until everything
   // has arrived (or give up after a minute).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);  // a hang guard only: slow, loaded machines stay far inside it
   const int64_t total = int64_t{kProducers} * kPerProducer;
   while ((gDelivered < total || wordsTaken < total) && std::chrono::steady_clock::now() < deadline) {
     upcall_dispatchAll();

@@ -11,12 +11,16 @@
 
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
+#include "kernel/int_math.h"
+#include "kernel/kernel_call.h"
+#include "kernel/long_math.h"
 #include "kernel/native_call.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_interface.h"
 #include "kernel/object_layout.h"
 #include "kernel/thread_stack.h"
 #include "romimage/layout/class_record.h"
+#include "romimage/layout/vtable.h"
 
 namespace rom = zarn::romimage;
 
@@ -64,6 +68,9 @@ extern const char edRecurse[];
 extern const char edCallThrowingNative[], edNativeCall[];
 void edThrowingNative() noexcept;
 uint32_t edThrowingBody() noexcept;
+extern const char edCallWith[], edCallWithCall[];
+extern const char edLookup[], edLookupCall[];
+extern uint32_t edLookupKept;
 }
 
 asm(R"(
@@ -71,6 +78,8 @@ asm(R"(
         .balign 4
         .global edCatchTable, edRegisters, edMiddleTable, edMiddleReached, edSyncHeld
 edCatchTable:   .space  52
+        .global edLookupKept
+edLookupKept:   .word   0
 edRegisters:    .space  24
 edMiddleTable:  .space  20
 edMiddleReached: .word  0
@@ -214,6 +223,47 @@ edRecurse:
         add     r0, r0, r1
         add     sp, sp, #48
         ldmia   sp!, {r4-r9, fp, ip, pc}
+
+@ edCallWith(entry, words): entry(words[0], .., words[3]) from a frame of its own; answers r0.
+        .global edCallWith, edCallWithCall
+edCallWith:
+        mov     ip, #0
+        stmdb   sp!, {r4, fp, ip, lr}
+        add     fp, sp, #16
+        mov     ip, r0
+        ldmia   r1, {r0-r3}
+edCallWithCall:
+        blx     ip
+        ldmia   sp!, {r4, fp, ip, pc}
+
+@ edLookup(receiver, interface): the interface-call stub as compiled code calls it; answers the
+@ entry it found, and edLookupKept tells whether r0-r3 came back unchanged.
+        .global edLookup, edLookupCall
+edLookup:
+        mov     ip, #0
+        stmdb   sp!, {r4-r7, fp, ip, lr}
+        add     fp, sp, #28
+        mov     ip, r1
+        mov     r4, r0
+        ldr     r5, =0x11111111
+        ldr     r6, =0x22222222
+        ldr     r7, =0x33333333
+        mov     r1, r5
+        mov     r2, r6
+        mov     r3, r7
+edLookupCall:
+        bl      Kernel_lookupInterfaceMethod
+        cmp     r0, r4
+        cmpeq   r1, r5
+        cmpeq   r2, r6
+        cmpeq   r3, r7
+        moveq   r1, #1
+        movne   r1, #0
+        ldr     r2, =edLookupKept
+        str     r1, [r2]
+        mov     r0, ip
+        ldmia   sp!, {r4-r7, fp, ip, pc}
+        .ltorg
 
 @ edCallThrowingNative(): calls a native whose service raises an exception.
         .global edCallThrowingNative, edNativeCall
@@ -471,6 +521,142 @@ TEST_F(ExceptionDispatch, RangesCompareUnsignedAboveTwoGigabytes) {
   EXPECT_EQ(result.low, thrown);
   EXPECT_EQ(result.high, 1u);
   munmap(page, length);
+}
+
+uint32_t code(const void* routine) { return rom::addressOf(routine); }
+
+TEST_F(ExceptionDispatch, DivisionByZeroThrowsArithmeticExceptionAtTheDivision) {
+  setTable(edCatchTable, {catchAll(0)});
+  struct Case {
+    const char* name;
+    const void* entry;
+    uint32_t words[4];
+    bool throws;
+    uint32_t quotient;  // the low word of the result
+  };
+  const Case cases[] = {
+      {"idiv", reinterpret_cast<const void*>(IntMath_idiv), {7, 0, 0xdead, 0xbeef}, true, 0},
+      {"irem", reinterpret_cast<const void*>(IntMath_irem), {0x80000000, 0, 1, 1}, true, 0},
+      {"ldiv", reinterpret_cast<const void*>(LongMath_ldiv), {7, 0, 0, 0}, true, 0},
+      {"lrem", reinterpret_cast<const void*>(LongMath_lrem), {0, 0x80000000, 0, 0}, true, 0},
+      // Only a zero divisor throws: for longs both of its words are tested.
+      {"idiv", reinterpret_cast<const void*>(IntMath_idiv), {0x80000000, 0xffffffff, 0, 0}, false, 0x80000000},
+      {"ldiv", reinterpret_cast<const void*>(LongMath_ldiv), {7, 0, 0, 1}, false, 0},
+      {"lrem", reinterpret_cast<const void*>(LongMath_lrem), {5, 0x80000000, 0xffffffff, 0xffffffff}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = runCatch({at(edCallWith), code(c.entry), rom::addressOf(c.words)});
+    if (!c.throws) {
+      EXPECT_EQ(outcome.handler, 0u);
+      EXPECT_EQ(outcome.exception, c.quotient);
+      continue;
+    }
+    ASSERT_EQ(outcome.handler, 1u);
+    EXPECT_EQ(classOf(outcome.exception), classes().arithmeticException);
+    EXPECT_EQ(backtraceOf(outcome.exception), (std::vector<uint32_t>{at(edCallWithCall), at(edCatchTry)}));
+  }
+}
+
+TEST_F(ExceptionDispatch, AllocationEntriesAnswerTheObjectOrThrowAtTheAllocatingCall) {
+  setTable(edCatchTable, {catchAll(0)});
+  // An abstract class, and byte[][] over the world's byte[].
+  rom::ClassRecord abstractClass{};
+  abstractClass.flags = rom::ClassFlag::kOrdinary | rom::ClassFlag::kAbstract;
+  rom::ClassRecord byteArrays{};
+  const uint32_t byteArraysVtable[2] = {rom::kReferenceArraySizeWord, rom::addressOf(&byteArrays)};
+  byteArrays.flags = rom::ClassFlag::kArray;
+  byteArrays.superclass = byteArrayClass();
+  byteArrays.vtable = rom::addressOf(&byteArraysVtable[1]);
+  const uint32_t bytes = Heap::newArray(3, byteArrayClass());
+
+  const uint32_t newObject = code(reinterpret_cast<const void*>(Heap_newObject));
+  const uint32_t newArray = code(reinterpret_cast<const void*>(Heap_newArray));
+  const uint32_t newArrayOfArrays = code(reinterpret_cast<const void*>(Heap_newArrayOfArrays));
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint32_t madeClass;    // the class of the answer; 0: the call throws
+    uint32_t thrownClass;
+  };
+  const Case cases[] = {
+      {"object", {newObject, objectClass()}, objectClass(), 0},
+      {"throwable", {newObject, exceptionClass()}, exceptionClass(), 0},
+      {"abstract class", {newObject, rom::addressOf(&abstractClass)}, 0, classes().error},
+      {"array", {newArray, 5, byteArrayClass()}, byteArrayClass(), 0},
+      {"negative length", {newArray, static_cast<uint32_t>(-1), byteArrayClass()}, 0,
+       classes().negativeArraySizeException},
+      {"array of arrays", {newArrayOfArrays, 2, bytes, rom::addressOf(&byteArrays)}, rom::addressOf(&byteArrays), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> words = c.words;
+    words.resize(4);
+    const Outcome outcome = runCatch({words[0], words[1], words[2], words[3]});
+    EXPECT_EQ(Throw::pending(), 0u);
+    if (c.madeClass == 0) {
+      ASSERT_EQ(outcome.handler, 1u);
+      EXPECT_EQ(classOf(outcome.exception), c.thrownClass);
+      EXPECT_EQ(backtraceOf(outcome.exception), std::vector<uint32_t>{at(edCatchTry)});
+      continue;
+    }
+    ASSERT_EQ(outcome.handler, 0u);
+    EXPECT_EQ(classOf(outcome.exception), c.madeClass);
+    if (c.madeClass == exceptionClass()) {
+      EXPECT_EQ(backtraceOf(outcome.exception), std::vector<uint32_t>{at(edCatchTry)});
+    }
+    if (c.madeClass == rom::addressOf(&byteArrays)) {
+      const uint32_t second = ObjectLayout::arrayElement(outcome.exception, 1);
+      EXPECT_EQ(ObjectLayout::arrayElement(outcome.exception, 0), bytes);
+      EXPECT_NE(second, bytes);
+      EXPECT_EQ(ObjectLayout::arrayLength(second), 3);
+    }
+  }
+}
+
+TEST_F(ExceptionDispatch, CallCodeRunsTheCodeAsIfItsCallerHadCalledIt) {
+  setTable(edCatchTable, {catchAll(0)});
+  const uint32_t callCode = code(reinterpret_cast<const void*>(Kernel_callCode));
+  const Outcome sum = runCatch({callCode, at(edRecurse), 10});
+  EXPECT_EQ(sum.handler, 0u);
+  EXPECT_EQ(sum.exception, 55u);
+  // Kernel_callCode leaves no frame: the code's throw reaches its caller's handler, and the
+  // backtrace goes from the code straight to the call in the caller.
+  const Outcome thrown = runCatch({callCode, at(edThrow), 0});
+  ASSERT_EQ(thrown.handler, 1u);
+  EXPECT_EQ(classOf(thrown.exception), classes().nullPointerException);
+  EXPECT_EQ(backtraceOf(thrown.exception), (std::vector<uint32_t>{at(edThrowCall), at(edCatchTry)}));
+}
+
+TEST_F(ExceptionDispatch, InterfaceLookupAnswersTheReceiversEntryOrThrowsErrorAtTheCall) {
+  setTable(edCatchTable, {catchAll(0)});
+  rom::ClassRecord first{}, second{}, missing{};
+  // The receiver's interface-table chain: entries {interface, next, methods}.
+  const uint32_t secondEntry[3] = {rom::addressOf(&second), 0, 0x2222};
+  const uint32_t firstEntry[3] = {rom::addressOf(&first), rom::addressOf(secondEntry), 0x1111};
+  const uint32_t vtable[2] = {objectClass(), rom::addressOf(firstEntry)};
+  const uint32_t receiver[3] = {rom::addressOf(vtable), 0, 0};
+  struct Case {
+    const char* name;
+    const rom::ClassRecord& interface;
+    const uint32_t* entry;  // null: not implemented
+  };
+  const Case cases[] = {{"first", first, firstEntry}, {"second", second, secondEntry}, {"missing", missing, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edLookupKept = 0;
+    const Outcome outcome = runCatch({at(edLookup), rom::addressOf(receiver), rom::addressOf(&c.interface)});
+    if (c.entry != nullptr) {
+      EXPECT_EQ(outcome.handler, 0u);
+      EXPECT_EQ(outcome.exception, rom::addressOf(c.entry));
+      EXPECT_EQ(edLookupKept, 1u) << "r0-r3 are kept";
+      continue;
+    }
+    ASSERT_EQ(outcome.handler, 1u);
+    EXPECT_EQ(classOf(outcome.exception), classes().error);
+    EXPECT_EQ(ObjectLayout::wordAt(outcome.exception + 16), 0u);  // no message
+    EXPECT_EQ(backtraceOf(outcome.exception), (std::vector<uint32_t>{at(edLookupCall), at(edCatchTry)}));
+  }
 }
 
 }  // namespace

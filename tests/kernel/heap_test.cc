@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/object_layout.h"
+#include "kernel/thread_stack.h"
 #include "romimage/layout/class_record.h"
 #include "romimage/layout/rom_image_header.h"
 
@@ -225,11 +226,16 @@ class HeapTest : public ::testing::Test {
     gTrace.clear();
     gSpareBlocks.clear();
     gReleasedBlocks.clear();
+    // The failure procedure runs in the runtime reserved stack space, which needs a limit.
+    ThreadStack::init({});
+    ThreadStack::statics().currentLimit = kStackLimit;
     // The heap must clear whatever it hands out.
     std::memset(gHeapMemory, 0xa5, sizeof gHeapMemory);
     std::memset(gSpareMemory, 0x5a, sizeof gSpareMemory);
     ASSERT_TRUE(Heap::init(startOn(heapBlock(), kHeapBlockBytes)));
   }
+
+  void TearDown() override { ThreadStack::clear(); }
 
   HeapChunk* mainChunk() { return Heap::chunkOfBlock(heapBlock()); }
 
@@ -242,6 +248,7 @@ class HeapTest : public ::testing::Test {
   // A byte array that takes exactly the given block bytes.
   uint32_t byteArrayOfBlock(uint32_t blockBytes) { return Heap::newArray(blockBytes - 16, kByteArray.address()); }
 
+  static constexpr uint32_t kStackLimit = 0x10000;
   static inline HeapThrowHooks previousHooks_{};
 };
 
@@ -719,6 +726,7 @@ TEST_F(FailureProcedureTest, StepsRunInOrderUntilARetryFindsABlock) {
     uint32_t blockBytes;
     std::vector<std::string> trace;
     bool made;
+    uint32_t stackLimit = kStackLimit;  // 0: C++ that runs without one (the ROM builder)
   };
   const Case cases[] = {
       {"nothing helps", true, true, false, false, 96,
@@ -731,13 +739,18 @@ TEST_F(FailureProcedureTest, StepsRunInOrderUntilARetryFindsABlock) {
       // Above the free bytes: no compaction and no retry in the heap as it is.
       {"more than is free", true, true, false, false, 4096 + 64,
        {"collector collect", "host asks 4224", "throw preallocated OutOfMemoryError"}, false},
+      {"no stack limit in force", true, true, false, false, 96,
+       {"collector collect", "compactor collect", "host asks 160", "throw preallocated OutOfMemoryError"}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    ThreadStack::statics().currentLimit = c.stackLimit;
     fragment();
     const Blocks holes = freeList();
+    bool collectedInReserve = false;
     TracingCollector collector("collector", [&] {
+      collectedInReserve = ThreadStack::reservedSpaceInUse();
       if (!c.collectorFrees) return;
       // The first hole, the object after it and the next hole become one block.
       Blocks merged = holes;
@@ -754,6 +767,10 @@ TEST_F(FailureProcedureTest, StepsRunInOrderUntilARetryFindsABlock) {
     EXPECT_EQ(gTrace, c.trace);
     EXPECT_EQ(array != 0, c.made);
     EXPECT_EQ(heap().mode, Heap::kOrdinaryMode);
+    // The collectors ran in the reserved stack space, which every exit leaves.
+    EXPECT_EQ(collectedInReserve, c.collector && c.stackLimit != 0);
+    EXPECT_FALSE(ThreadStack::reservedSpaceInUse());
+    EXPECT_EQ(ThreadStack::statics().currentLimit, c.stackLimit);
     if (c.spare) {
       EXPECT_EQ(Heap::chunkOf(array), Heap::chunkOfBlock(spareBlock(0)));
     }

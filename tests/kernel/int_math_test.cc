@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "kernel/long_math.h"
-
 // Expected values are those of a reference Java VM (BigInteger for the unsigned and fixed-point
 // routines).
 
@@ -182,73 +180,6 @@ TEST(IntMath, FixedPointRoutinesMatchTheirExactDefinitions) {
       {0x0020000000006073, 0x0040000000006072},  // the root just reaches the next integer
   };
   for (const RootCase& c : roots) EXPECT_EQ(IntMath_isqrt64(c.x), c.root) << std::hex << c.x;
-}
-
-// The exception code's thrower, replaced here by a recorder that returns. The division routines
-// enter it by a branch, so it returns straight to the dividing code.
-struct ThrowRecord {
-  bool reached;
-  int32_t kind;
-  uint32_t codeAddress;
-  uint32_t framePointer;
-};
-ThrowRecord gThrow;
-
-}  // namespace
-
-extern "C" void Throw_throwKindAt(int32_t kind, uint32_t codeAddress, uint32_t framePointer) noexcept {
-  gThrow = {true, kind, codeAddress, framePointer};
-}
-
-namespace {
-
-struct CallSite {
-  uint32_t address;
-  uint32_t framePointer;
-};
-
-// Calls entry the way compiled code does: r0-r3 loaded from args, a branch-with-link; reports the
-// address of that call instruction and the frame pointer at it.
-CallSite callAsCompiledCode(const void* entry, const uint32_t (&args)[4]) {
-  CallSite site;
-  asm volatile(
-      "ldm %[args], {r0-r3}\n\t"
-      "adr %[address], 1f\n\t"
-      "mov %[framePointer], fp\n\t"
-      "1: blx %[entry]\n\t"
-      : [address] "=&r"(site.address), [framePointer] "=&r"(site.framePointer)
-      : [args] "r"(args), [entry] "r"(entry)
-      : "r0", "r1", "r2", "r3", "ip", "lr", "cc", "memory");
-  return site;
-}
-
-TEST(IntMath, DivisionByZeroThrowsArithmeticExceptionAtTheCallSite) {
-  struct Case {
-    const char* name;
-    const void* entry;
-    uint32_t args[4];
-    bool throws;
-  };
-  const Case cases[] = {
-      {"idiv", reinterpret_cast<const void*>(IntMath_idiv), {7, 0, 0xdead, 0xbeef}, true},
-      {"irem", reinterpret_cast<const void*>(IntMath_irem), {0x80000000, 0, 1, 1}, true},
-      {"ldiv", reinterpret_cast<const void*>(LongMath_ldiv), {7, 0, 0, 0}, true},
-      {"lrem", reinterpret_cast<const void*>(LongMath_lrem), {0, 0x80000000, 0, 0}, true},
-      // Only a zero divisor throws: for longs both of its words are tested.
-      {"idiv", reinterpret_cast<const void*>(IntMath_idiv), {0x80000000, 0xffffffff, 0, 0}, false},
-      {"ldiv", reinterpret_cast<const void*>(LongMath_ldiv), {7, 0, 0, 1}, false},
-      {"lrem", reinterpret_cast<const void*>(LongMath_lrem), {0, 0x80000000, 0xffffffff, 0xffffffff}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gThrow = {};
-    CallSite site = callAsCompiledCode(c.entry, c.args);
-    ASSERT_EQ(gThrow.reached, c.throws);
-    if (!c.throws) continue;
-    EXPECT_EQ(gThrow.kind, 1);  // java/lang/ArithmeticException
-    EXPECT_EQ(gThrow.codeAddress, site.address);
-    EXPECT_EQ(gThrow.framePointer, site.framePointer);
-  }
 }
 
 }  // namespace

@@ -4,16 +4,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernel/arithmetic_helpers.h"
 #include "kernel/context_switch.h"
+#include "kernel/exceptions.h"
+#include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/main_task.h"
+#include "kernel/monitor.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
+#include "kernel/object_lock.h"
+#include "kernel/signal.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/vm_thread.h"
 #include "romimage/builder/class_lookup_table_builder.h"
@@ -84,6 +92,34 @@ int32_t bootStackAllowance() noexcept { return 4096; }
 constexpr Kernel::HostServices kTestHost = {getHeapBlock, releaseHeapBlock, setTickPeriod,   startTick,
                                            rearmTick,    clock,            setStateListener, notifyStateChange,
                                            writeFatalError, bootStackAllowance};
+
+// A fatal error halts the virtual-machine thread for good: in a test binary, a hang until the
+// run's time-out. Every test but those that install host services of their own runs with the
+// host's services whose fatal-error report ends the run at once, naming the message.
+void endRunOnFatalError(std::u16string_view message) noexcept {
+  std::string text;
+  for (char16_t c : message) text += c < 0x80 ? static_cast<char>(c) : '?';
+  std::fprintf(stderr, "Zarn_os_fatalError: %s (not expected by the test)\n", text.c_str());
+  std::_Exit(EXIT_FAILURE);
+}
+
+class FatalErrorsEndTheRun : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { Kernel::setHostServicesForTest(&services_); }
+
+ private:
+  static Kernel::HostServices hostServicesEndingTheRun() {
+    Kernel::HostServices services = Kernel::hostServices();
+    services.writeFatalError = endRunOnFatalError;
+    return services;
+  }
+  Kernel::HostServices services_ = hostServicesEndingTheRun();
+};
+
+const bool kFatalErrorsEndTheRun = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new FatalErrorsEndTheRun);
+  return true;
+}();
 
 // Saves and restores the scheduler's current and host threads around tests that run the main
 // task's steps on the gtest thread as the host thread.
@@ -558,9 +594,11 @@ class KernelBootTest : public ::testing::Test {
 
 TEST_F(KernelBootTest, BootRunsInitialisersThenTheManagerAndExitEndsTheKernelWithItsCode) {
   gExitWith = 3;
+  Throw::setTraceEnabled(true);  // left on by an earlier run
   const uint32_t task = boot({"-Xexcept", "pr\xc3\xa9s"});
   ASSERT_NE(task, 0u);
   const MainTaskObject& t = MainTask::at(task);
+  EXPECT_FALSE(Throw::statics().traceEnabled) << "a boot starts with the trace off";
   EXPECT_EQ(t.state, MainTask::kRunning);
   EXPECT_EQ(t.notifyHost, 1);
   EXPECT_EQ(MainTask::getActive(), task) << "active during the boot";
@@ -569,6 +607,15 @@ TEST_F(KernelBootTest, BootRunsInitialisersThenTheManagerAndExitEndsTheKernelWit
   EXPECT_EQ(host.ticksStarted, 1);
   ASSERT_EQ(host.listeners.size(), 1u);
   EXPECT_EQ(host.listeners[0], t.stateSignal);
+  // The host keeps the state signal's address: it is pinned, and it has the monitor it waits on.
+  EXPECT_TRUE(Heap::isImmovable(t.stateSignal));
+  EXPECT_TRUE(Monitor::isMonitor(Signal::at(t.stateSignal).monitor));
+  // The kernel entries of the helper table that compiled images call through.
+  EXPECT_EQ(ArithmeticHelpers_longTable[ArithmeticHelpers::kAthrow], reinterpret_cast<const void*>(Throw_athrow));
+  EXPECT_EQ(ArithmeticHelpers_longTable[ArithmeticHelpers::kMonitorExit],
+            reinterpret_cast<const void*>(ObjectLock_monitorExit));
+  EXPECT_EQ(ArithmeticHelpers_longTable[ArithmeticHelpers::kOutOfMemoryErrorClass],
+            reinterpret_cast<const void*>(recordAddress(kOutOfMemoryError)));
   EXPECT_EQ(t.hostStateWord, addressOf(&hostRunState));
   EXPECT_EQ(ObjectLayout::arrayLength(Kernel::statics().romLockTable), kClassCount + 1);
   EXPECT_EQ(Zarn_nativeCallStateFrame, Zarn_nativeCallStateBase);

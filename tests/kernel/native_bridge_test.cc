@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/exceptions.h"
+#include "kernel/frame_walk.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_call.h"
 #include "kernel/native_call.h"
@@ -495,6 +496,23 @@ TEST_F(NativeBridge, NestedSystemStackUseSwitchesOnlyAtTheOutermostLevel) {
   EXPECT_GT(local, limit);
   EXPECT_LT(local, top);
   EXPECT_EQ(s.systemStackNesting, 0);
+}
+
+TEST_F(NativeBridge, AFreshStateStackKeepsRegisteredReferencesOutOfTheBaseSaveArea) {
+  NativeCallStateStack* const previous = NativeCallStateStack::current();
+  NativeCallStateStack fresh;
+  ASSERT_TRUE(NativeCallStateStack::init(fresh, NativeCallStateStack::kDefaultSize, byteArrayClass()));
+  NativeCallStateStack::makeCurrent(&fresh);
+  {
+    // More references than the save area has words, registered before any native call.
+    uint32_t kept[NativeCallSaveArea::kWords + 1] = {};
+    NativeReferenceScope scope;
+    for (uint32_t& k : kept) scope.add(&k);
+    const uint32_t* save = NativeCallState::saveArea(Zarn_nativeCallStateFrame);
+    for (uint32_t i = 0; i < NativeCallSaveArea::kWords; ++i) EXPECT_EQ(save[i], 0u) << i;
+    EXPECT_TRUE(FrameWalk::ofRunningThread().done()) << "no compiled code has called a native yet";
+  }
+  NativeCallStateStack::makeCurrent(previous);
 }
 
 TEST_F(NativeBridge, CallCodeRunsCompiledCode) {

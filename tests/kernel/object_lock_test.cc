@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/class_init.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
@@ -14,6 +15,7 @@
 #include "kernel/object_layout.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/vm_thread.h"
+#include "romimage/layout/class_record.h"
 #include "romimage/layout/object_header.h"
 
 namespace rom = zarn::romimage;
@@ -33,9 +35,83 @@ void monitorExit(uint32_t object);
 void monitorWait(uint32_t monitor, int64_t micros, bool interruptible);
 }  // namespace threads_test
 
+// Compiled-style code for the unwinding tests. olCatch(next, a, b) calls next(a, b) inside the
+// range of a handler that catches everything and reports "handler"; olSyncThrow(throwable, lock)
+// is a synchronized method (its lock in r4) whose body throws; olInitialiser is a static
+// initialiser that starts the rival thread (which then waits for the class) and throws.
+extern "C" {
+void olCatch(uint32_t next, uint32_t a, uint32_t b) noexcept;
+extern const char olSyncThrow[], olInitialiser[];
+extern uint32_t olThrown;
+void olHandlerRan() noexcept;
+void olStartRival() noexcept;
+}
+
+asm(R"(
+        .data
+        .balign 4
+        .global olThrown
+olThrown:       .word   0
+olCatchTable:
+        .word   olCatchTry, olCatchTryEnd, olCatchHandler, 0, 0
+
+        .text
+        .balign 4
+        .global olCatch
+olCatch:
+        ldr     ip, =olCatchTable + 1
+        stmdb   sp!, {r4-r9, fp, ip, lr}
+        add     fp, sp, #36
+        mov     ip, r0
+        mov     r0, r1
+        mov     r1, r2
+olCatchTry:
+        blx     ip
+olCatchTryEnd:
+        ldmia   sp!, {r4-r9, fp, ip, pc}
+olCatchHandler:
+        mov     r4, sp
+        bic     sp, sp, #7
+        bl      olHandlerRan
+        mov     sp, r4
+        ldmia   sp!, {r4-r9, fp, ip, pc}
+        .ltorg
+
+        .global olSyncThrow
+olSyncThrow:
+        mov     ip, #2
+        stmdb   sp!, {r4, fp, ip, lr}
+        add     fp, sp, #16
+        mov     r4, r1
+        bl      Throw_athrow
+
+        .global olInitialiser
+olInitialiser:
+        mov     ip, #0
+        stmdb   sp!, {r4, fp, ip, lr}
+        add     fp, sp, #16
+        mov     r4, sp
+        bic     sp, sp, #7
+        bl      olStartRival
+        mov     sp, r4
+        ldr     r0, =olThrown
+        ldr     r0, [r0]
+        bl      Throw_athrow
+        .ltorg
+)");
+
 namespace {
 
 using namespace threads_test;
+
+uint32_t gRival = 0;
+
+}  // namespace
+
+extern "C" void olHandlerRan() noexcept { note("handler"); }
+extern "C" void olStartRival() noexcept { VMThread_start(gRival, 1); }
+
+namespace {
 
 class ObjectLockTest : public ::testing::Test {
  protected:
@@ -380,6 +456,69 @@ TEST_F(ObjectLockTest, IdentityHashesComeFromTheSharedGeneratorAndStay) {
   const uint32_t imageObject = newObject();
   ObjectLayout::wordAt(imageObject + 4) = rom::romHeaderWord(0x800001);
   EXPECT_EQ(ObjectLock::identityHash(imageObject), static_cast<int32_t>(0xff800001));
+}
+
+// A lock released while an exception unwinds goes to the thread waiting for it, and that thread
+// runs at once when it has the higher priority: the switch the release asked for is made when
+// the exception reaches its handler, before the handler's code.
+class UnwindingReleaseTest : public ObjectLockTest {
+ protected:
+  void SetUp() override {
+    ObjectLockTest::SetUp();
+    previousHooks_ = Throw::setHooks({});  // the kernel's own lock release
+    previousClasses_ = Throw::statics().classes;
+    Throw::setTraceEnabled(false);
+  }
+  void TearDown() override {
+    Throw::setHooks(previousHooks_);
+    Throw::statics().classes = previousClasses_;
+    ObjectLockTest::TearDown();
+  }
+  static uint32_t code(const void* routine) { return rom::addressOf(routine); }
+
+  ThrowHooks previousHooks_{};
+  ThrowClasses previousClasses_{};
+};
+
+TEST_F(UnwindingReleaseTest, TheWaitingThreadRunsBeforeTheHandlerOfTheThreadThatLeftASynchronizedFrame) {
+  const uint32_t object = newObject();
+  const uint32_t thrown = newObject();
+  gRival = newThread(9, [&] {
+    monitorEnter(object);
+    note("rival owns");
+    monitorExit(object);
+  });
+  VMThread::start(newThread(5,
+                            [&] {
+                              monitorEnter(object);  // as the synchronized method's entry
+                              VMThread_start(gRival, 1);
+                              note("low throws");
+                              olCatch(code(olSyncThrow), thrown, object);
+                              note("low goes on");
+                            }),
+                  false);
+  ThreadScheduler::runSlice(0);
+  EXPECT_EQ(takeEvents(), "low throws rival owns handler low goes on");
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(UnwindingReleaseTest, TheWaitingThreadRunsBeforeTheHandlerOfAFailedClassInitialisation) {
+  rom::ClassRecord failing{};
+  failing.staticInitializer = code(olInitialiser);
+  const uint32_t c = rom::addressOf(&failing);
+  olThrown = newObject();
+  Throw::statics().classes.error = ObjectLayout::classOf(olThrown);  // thrown on as it is
+  gRival = newThread(9, [&] {
+    monitorEnter(c);  // as another initialisation of the class waits for the first
+    note("rival owns");
+    monitorExit(c);
+  });
+  VMThread::start(newThread(5, [&] { olCatch(code(reinterpret_cast<const void*>(ClassRuntime_initializeClass)), c, 0); }),
+                  false);
+  ThreadScheduler::runSlice(0);
+  EXPECT_EQ(takeEvents(), "rival owns handler");
+  EXPECT_TRUE(ClassInit::hasFailed(c));
+  EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace

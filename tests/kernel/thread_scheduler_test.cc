@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/context_switch.h"
+#include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/monitor.h"
@@ -123,6 +124,7 @@ void startKernel() {
   gRearms = 0;
   gNow = 1000000;
   ThreadScheduler_preemptionFlag = 0;
+  Throw::takePending();  // nothing an earlier test left may be thrown at the first entry
   Kernel::resetStatics();
   ASSERT_TRUE(Heap::init({rom::addressOf(&gRomImage.header), rom::addressOf(gHeapBlock), sizeof gHeapBlock,
                           kOutOfMemoryError.address(), {nullptr, nullptr}}));
@@ -151,6 +153,8 @@ void startKernel() {
 }
 
 void stopKernel() {
+  // A step a test ran directly on the host thread may have asked for a switch that no entry made.
+  ThreadScheduler::statics().switchRequested = 0;
   NativeCall_clearStatePointers();
   ThreadStack::clear();
 }
