@@ -36,6 +36,7 @@ RunStateRecord run;
 // Main-loop flags, set from the lifecycle callback and from any thread asking to stop.
 std::atomic<bool> shutdownRequested{false};
 std::atomic<bool> runEnded{false};
+std::atomic<int32_t> lastExitCode{0};
 std::atomic<bool> restartWanted{false};
 
 std::atomic<platform::Event*> wakeupEvent{nullptr};
@@ -100,6 +101,7 @@ int32_t vm_notifyStateChange(bool committed, int32_t from, int32_t to, int32_t c
 
 int32_t vm_onLifecycle(bool committed, int32_t, int32_t to, int32_t code, int32_t) noexcept {
   if (!committed || to != kVmStopped) return 0;
+  lastExitCode = code;
   runEnded = true;
   os_setWakeupEvent();
   restartWanted = wantsRestart(code);
@@ -165,6 +167,8 @@ void os_postWindowEvent(int32_t word) noexcept {
   }
   os_setWakeupEvent();
 }
+
+int32_t vm_lastExitCode() noexcept { return lastExitCode.load(); }
 
 void vm_mainLoop(int32_t count, char** vector) noexcept {
   os_disableTick();

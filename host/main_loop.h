@@ -33,6 +33,10 @@ using VmLifecycleCallback = int32_t (*)(bool committed, int32_t from, int32_t to
 // after the exit codes 1, 2 and 5, and shuts the neighbours down in order at the end.
 void vm_mainLoop(int32_t count, char** vector) noexcept;
 
+// The exit code of the last run of the virtual machine that ended (0 before any): the process
+// ends with it.
+int32_t vm_lastExitCode() noexcept;
+
 // Stores the boot arguments and the callback; clears the run state and the listener.
 void vm_init(int32_t count, char** vector, VmLifecycleCallback callback) noexcept;
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds everything and runs every test.
+# The test command: installs what is missing, builds everything and runs every test: the unit
+# tests through ctest, then the Java programs of tests/java on OpenJDK and on zarn.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZARN_BUILD_DIR:-$here/build}
 bash "$here/scripts/build.sh"
 jobs=$(nproc)
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+ZARN_BUILD_DIR=$build "$here/tests/java/check" || status=1
+exit "$status"

@@ -568,7 +568,7 @@ void OperandStack::emitStore(Address address, int type, int value) {
       // The lower register goes to the lower address: swap them around the store.
       auto swap = [&] {
         ArmAssembler::emitDataProcessing(kEor, low, low, static_cast<uint32_t>(high));
-        ArmAssembler::emitDataProcessing(kEor, low, high, static_cast<uint32_t>(low));
+        ArmAssembler::emitDataProcessing(kEor, high, high, static_cast<uint32_t>(low));
         ArmAssembler::emitDataProcessing(kEor, low, low, static_cast<uint32_t>(high));
       };
       swap();

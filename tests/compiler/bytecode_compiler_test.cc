@@ -724,6 +724,34 @@ TEST_F(BytecodeCompilerTest, FieldsArraysAndStaticsOfEveryType) {
   EXPECT_EQ(countWords(words, 0x0FF00FFF, 0x05900000 | ((staticBase + 0x7f0 + 16 * 4) & 0xfff)), 1);
 }
 
+// A long constant stored through a duplicated array reference: its halves may sit in registers
+// in either order, and each half must reach its own word.
+TEST_F(BytecodeCompilerTest, LongConstantsStoredThroughADuplicatedArrayKeepTheirHalves) {
+  struct Case {
+    int constant;
+    uint64_t expected;
+  };
+  const Case cases[] = {{kLconst0 + 1, 1}, {kLconst0, 0}};
+  Session session;
+  TestClass c;
+  std::vector<uint32_t> methods;
+  for (const Case& k : cases) {
+    // (long[] a): a dup 0 K lastore 1 laload-of-0 ...: a[0] = K; return a[0];
+    methods.push_back(c.addMethod({kAload0, kDup, kIconstM1 + 1, k.constant, kIastore + 1, kPop + 0, kAload0,
+                                   kIconstM1 + 1, kIaload + 1, kLreturn},
+                                  kAccStatic, session.resolver.signature({kL}, kJ), 5, 1));
+  }
+  ASSERT_TRUE(session.compile(c));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    std::vector<uint32_t> array(4 + 4, 0xdeadbeef);
+    array[3] = 2;
+    const uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(array.data()));
+    EXPECT_EQ(run(c.method(methods[i]).code, {a}), cases[i].expected) << i;
+    EXPECT_EQ(array[4], lo(cases[i].expected)) << i;
+    EXPECT_EQ(array[5], hi(cases[i].expected)) << i;
+  }
+}
+
 TEST_F(BytecodeCompilerTest, IntrinsicsExpandInline) {
   Session session;
   TestClass c;

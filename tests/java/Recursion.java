@@ -154,7 +154,7 @@ public class Recursion {
     }
 
     public static void main(String[] args) {
-        int[] depths = {1, 10, 100, 500, 1000};
+        int[] depths = {1, 10, 100, 500, 600};
         for (int i = 0; i < depths.length; i++) {
             System.out.println("depth " + depths[i] + " -> " + depth(depths[i]) + ", sum " + sumTo(depths[i]));
         }

@@ -40,10 +40,10 @@ public class Strings {
             + s.startsWith("") + " " + s.startsWith("x") + " " + s.startsWith("Hello", -1) + " "
             + s.startsWith("d", 11) + " " + s.startsWith("d", 12) + " endsWith " + s.endsWith("World") + " "
             + s.endsWith("") + " " + s.endsWith("Hello"));
-        System.out.println("regionMatches: " + s.regionMatches(7, "xWorldx", 1, 5) + " "
+        System.out.println("regionMatches: " + s.regionMatches(false, 7, "xWorldx", 1, 5) + " "
             + s.regionMatches(true, 0, "HELLO", 0, 5) + " " + s.regionMatches(false, 0, "HELLO", 0, 5) + " "
-            + s.regionMatches(0, "Hello", 0, 6) + " " + s.regionMatches(-1, "Hello", 0, 1) + " "
-            + s.regionMatches(0, "Hello", 0, 0) + " " + s.regionMatches(true, 10, "LD", 0, 2));
+            + s.regionMatches(false, 0, "Hello", 0, 6) + " " + s.regionMatches(false, -1, "Hello", 0, 1) + " "
+            + s.regionMatches(false, 0, "Hello", 0, 0) + " " + s.regionMatches(true, 10, "LD", 0, 2));
     }
 
     static void searching() {

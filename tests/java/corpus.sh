@@ -98,15 +98,87 @@ corpus_run_jvm() {
     java -Duser.language=en -Duser.country=US -cp "$(corpus_classes)" "$prog_main"
 }
 
-# Whether the runtime can run a compiled program yet.
+# Whether the runtime can run a compiled program yet: zarn is built with the tools that build a
+# program's ROM.
 corpus_zarn_ready() {
-  return 1
+  [ -f "$corpus_build/../rom/program-rom.env" ] && [ -x "$corpus_build/../rom/link-zarn" ]
 }
 
-# Runs the compiled program on zarn; its exit code is the program's.
-# TODO(zarn): run "$prog_main" from "$(corpus_classes)" once the runtime can load the classes,
-# and make corpus_zarn_ready answer true.
+# The zarn executable of the resolved program: the class library's ROM with the program's classes
+# and the program's main class as the entry, linked into the runtime. Built once per content
+# (runtime, class files, main class) under $corpus_build/.zarn/<name>/; the build's messages go
+# to a log that is shown only when it fails. Prints the executable's path.
+corpus_zarn_program() {
+  local env=$corpus_build/../rom/program-rom.env
+  local zarn_emulator zarn_romgen zarn_classes zarn_assemble zarn_link zarn_program
+  # shellcheck source=/dev/null
+  source "$env"
+  local classes dir key
+  classes=$(corpus_classes)
+  dir=$corpus_build/.zarn/$prog_name
+  key=$({
+    echo "$prog_main"
+    sha256sum "$zarn_program" "$zarn_romgen" "$zarn_link" | cut -d' ' -f1
+    (cd "$classes" && find . -type f -name '*.class' | LC_ALL=C sort | xargs -r sha256sum)
+  } | sha256sum | cut -d' ' -f1)
+  if [ -x "$dir/zarn" ] && [ "$(cat "$dir/key" 2>/dev/null)" = "$key" ]; then
+    echo "$dir/zarn"
+    return 0
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if ! {
+    $zarn_emulator "$zarn_romgen" -cp "$classes" -main "$prog_main" \
+        -o "$dir/rom_image.S" -layout "$dir/zarn_layout.h" "$zarn_classes" &&
+      $zarn_assemble "$dir/rom_image.S" -o "$dir/rom_image.o" &&
+      "$zarn_link" "$dir/rom_image.o" "$dir/zarn"
+  } >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" >&2
+    echo "tests/java/run: building zarn with $prog_name failed" >&2
+    rm -f "$dir/zarn"
+    return 1
+  fi
+  rm -f "$dir/rom_image.S" "$dir/zarn_layout.h"
+  echo "$key" >"$dir/key"
+  echo "$dir/zarn"
+}
+
+# Runs the compiled program on zarn; its exit code is the program's (the virtual machine's). The
+# console lines of System.out and System.err lose their "[JAVA]" prefix and go to stdout; the
+# runtime's other diagnostics go to stderr. Each run has a fresh device directory.
 corpus_run_zarn() {
-  echo "tests/java/run: running on zarn is not available yet" >&2
-  return 2
+  if ! corpus_zarn_ready; then
+    echo "tests/java/run: zarn is not built in ${corpus_build%/java} (cmake --build it first)" >&2
+    return 2
+  fi
+  local program device rc=0 zarn_emulator
+  program=$(corpus_zarn_program) || return 1
+  # shellcheck source=/dev/null
+  source "$corpus_build/../rom/program-rom.env"
+  device=$(mktemp -d)
+  mkdir -p "$device/device"
+  # After a fatal error the virtual-machine thread stops for good and the process stays: it is
+  # ended here, with the exit code 134.
+  ZARN_DEVICE_DIR=$device/device ZARN_DEBUG_LOG=$device/console \
+    ${corpus_time_limit:+timeout "$corpus_time_limit"} $zarn_emulator "$program" &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if grep -q '^Zarn_os_fatalError' "$device/console" 2>/dev/null; then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      rc=134
+      break
+    fi
+    sleep 0.1
+  done
+  if [ "$rc" -eq 0 ]; then wait "$pid" || rc=$?; fi
+  # A run that ends with its last thread, without an exit, keeps the exit code -1 (255): on
+  # OpenJDK that is 0.
+  if [ "$rc" -eq 255 ]; then rc=0; fi
+  if [ -f "$device/console" ]; then
+    sed -n 's/^\[JAVA\]//p' "$device/console"
+    grep -v '^\[JAVA\]' "$device/console" >&2 || true
+  fi
+  rm -rf "$device"
+  return "$rc"
 }

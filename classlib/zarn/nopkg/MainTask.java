@@ -36,6 +36,8 @@ public final class MainTask implements Runnable {
 
     public void run() {
         try {
+            // Before any managed code interns or converts text.
+            String.initStatics();
             runStaticInitializers(0);
         } catch (Throwable t) {
             // The run continues, but the exit request ends the kernel at the end of the slice.
