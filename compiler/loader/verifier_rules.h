@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "compiler/codegen/bytecode_opcodes.h"
+
 namespace compiler::verifier {
 
 // Verifier types, one 32-bit value per stack word or local. A long or double takes two words,
@@ -76,105 +78,7 @@ enum Reason : int {
   kPoolIndex = 120,
 };
 
-// Opcodes.
-enum Opcode : uint8_t {
-  kNop = 0,
-  kAconstNull = 1,
-  kIconstM1 = 2,
-  kIconst5 = 8,
-  kLconst0 = 9,
-  kLconst1 = 10,
-  kFconst0 = 11,
-  kFconst2 = 13,
-  kDconst0 = 14,
-  kDconst1 = 15,
-  kBipush = 16,
-  kSipush = 17,
-  kLdc = 18,
-  kLdcW = 19,
-  kLdc2W = 20,
-  kIload = 21,
-  kLload = 22,
-  kFload = 23,
-  kDload = 24,
-  kAload = 25,
-  kIload0 = 26,  // iload_0 .. iload_3, then lload_n, fload_n, dload_n, aload_n
-  kAload3 = 45,
-  kIaload = 46,
-  kLaload = 47,
-  kFaload = 48,
-  kDaload = 49,
-  kAaload = 50,
-  kBaload = 51,
-  kCaload = 52,
-  kSaload = 53,
-  kIstore = 54,
-  kLstore = 55,
-  kFstore = 56,
-  kDstore = 57,
-  kAstore = 58,
-  kIstore0 = 59,  // istore_0 .. istore_3, then lstore_n, fstore_n, dstore_n, astore_n
-  kAstore3 = 78,
-  kIastore = 79,
-  kLastore = 80,
-  kFastore = 81,
-  kDastore = 82,
-  kAastore = 83,
-  kBastore = 84,
-  kCastore = 85,
-  kSastore = 86,
-  kPop = 87,
-  kPop2 = 88,
-  kDup = 89,
-  kDupX1 = 90,
-  kDupX2 = 91,
-  kDup2 = 92,
-  kDup2X1 = 93,
-  kDup2X2 = 94,
-  kSwap = 95,
-  kIadd = 96,  // arithmetic and conversions up to dcmpg
-  kIinc = 132,
-  kDcmpg = 152,
-  kIfeq = 153,  // ifeq .. ifle
-  kIfle = 158,
-  kIfIcmpeq = 159,  // if_icmpeq .. if_icmple
-  kIfIcmple = 164,
-  kIfAcmpeq = 165,
-  kIfAcmpne = 166,
-  kGoto = 167,
-  kJsr = 168,
-  kRet = 169,
-  kTableswitch = 170,
-  kLookupswitch = 171,
-  kIreturn = 172,
-  kLreturn = 173,
-  kFreturn = 174,
-  kDreturn = 175,
-  kAreturn = 176,
-  kReturn = 177,
-  kGetstatic = 178,
-  kPutstatic = 179,
-  kGetfield = 180,
-  kPutfield = 181,
-  kInvokevirtual = 182,
-  kInvokespecial = 183,
-  kInvokestatic = 184,
-  kInvokeinterface = 185,
-  kUnused186 = 186,
-  kNew = 187,
-  kNewarray = 188,
-  kAnewarray = 189,
-  kArraylength = 190,
-  kAthrow = 191,
-  kCheckcast = 192,
-  kInstanceof = 193,
-  kMonitorenter = 194,
-  kMonitorexit = 195,
-  kWide = 196,
-  kMultianewarray = 197,
-  kIfnull = 198,
-  kIfnonnull = 199,
-  kGotoW = 200,
-};
+// Opcodes: the ones the compiler translates.
+using namespace bc;
 
 }  // namespace compiler::verifier
