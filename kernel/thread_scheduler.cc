@@ -167,7 +167,6 @@ bool ThreadScheduler::registerThread(uint32_t thread) noexcept {
   SchedulerStatics& st = s();
   if (st.lowestFreeSlot >= static_cast<int32_t>(st.tableSize)) return false;
   T(thread).number = ++st.numberCounter;
-  ++st.liveCount;
   const int32_t slot = st.lowestFreeSlot;
   st.threadTable[slot] = thread;
   T(thread).tableIndex = slot;
@@ -184,7 +183,6 @@ void ThreadScheduler::unregister(uint32_t thread) noexcept {
   st.lowestFreeSlot = std::min(st.lowestFreeSlot, slot);
   st.threadTable[slot] = 0;
   T(thread).tableIndex = -1;
-  --st.liveCount;
 }
 
 int32_t ThreadScheduler::activeCount() noexcept {

@@ -76,7 +76,9 @@ struct SchedulerStatics {
   uint32_t tableSize;
   int32_t lowestFreeSlot;      // tableSize when the table is full
   int32_t numberCounter;
-  int32_t liveCount;           // registered threads that have not ended
+  // Threads that got a stack at their start and have not ended. A constructed thread holds a
+  // table slot without counting: the run ends when this is 0, whatever unstarted threads remain.
+  int32_t liveCount;
   int64_t lastSwitchTime;      // microseconds: the last reschedule or switch
   int64_t now;                 // microseconds: the start of the current reschedule
 };
@@ -120,7 +122,8 @@ class ThreadScheduler {
 
   // --- The thread table ---
 
-  // A slot and the next number for the thread; false when the table is full.
+  // A slot and the next number for the thread; false when the table is full. The live count is
+  // VMThread's: start and terminate keep it.
   static bool registerThread(uint32_t thread) noexcept;
   static void unregister(uint32_t thread) noexcept;
   // Threads in the table that are alive (started and not ended).

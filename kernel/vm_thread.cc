@@ -51,6 +51,9 @@ void VMThread::start(uint32_t thread, bool reschedule) noexcept {
   NativeReferenceScope scope;
   scope.add(&thread);
   if (!allocateStack(thread)) return;
+  // Live from here to its end: a thread that never got its stack never runs, so it cannot end
+  // and must not keep the run going.
+  ++ThreadScheduler::statics().liveCount;
   ThreadScheduler::makeReady(thread);
   if (reschedule) ThreadScheduler::yieldCurrent();
 }
@@ -77,6 +80,8 @@ void VMThread::terminate(uint32_t thread) noexcept {
   if (const uint32_t joinMonitor = T(thread).joinMonitor; joinMonitor != 0) {
     ThreadScheduler::wakeAllWaiters(joinMonitor);
   }
+  // Only a thread that got its stack at its start was counted live.
+  if (T(thread).stackStorage != 0) --ThreadScheduler::statics().liveCount;
   T(thread).stackStorage = 0;
   T(thread).state = ThreadState::kEnded;
   ThreadScheduler::removeReady(thread);

@@ -91,15 +91,16 @@ class VMThread {
   // Registers a record that has a java/lang/Thread; java/lang/Error when the table is full.
   static void checkRunnable(uint32_t thread) noexcept;
 
-  // IllegalThreadStateException unless created; otherwise state 1, a stack, ready, and with
-  // reschedule a yield of the current thread (asks for a switch). A stack that cannot be
-  // allocated leaves the OutOfMemoryError pending and the thread alive but never run.
+  // IllegalThreadStateException unless created; otherwise state 1, a stack, counted live, ready,
+  // and with reschedule a yield of the current thread (asks for a switch). A stack that cannot
+  // be allocated leaves the OutOfMemoryError pending and the thread alive but never run; it is
+  // not counted live, so it does not keep the run going.
   static void start(uint32_t thread, bool reschedule) noexcept;
   // A pinned byte[] of the initial stack size with the thread's initial context; false when the
   // heap has no room (the error is pending).
   static bool allocateStack(uint32_t thread) noexcept;
-  // Joiners woken, stack released, state 4, out of the queues and the table; the running thread
-  // asks for its last switch.
+  // Joiners woken, no longer counted live, stack released, state 4, out of the queues and the
+  // table; the running thread asks for its last switch.
   static void terminate(uint32_t thread) noexcept;
   static bool isAlive(uint32_t thread) noexcept;
 

@@ -362,6 +362,35 @@ TEST_F(ThreadSchedulerTest, PollingThreadsOfEqualPriorityTakeTurnsEveryEleventhT
   EXPECT_EQ(ThreadScheduler_preemptionFlag, 0u);
 }
 
+TEST_F(ThreadSchedulerTest, OnlyThreadsThatGotTheirStackAtStartKeepTheRunGoing) {
+  // A thread constructed and never started holds its slot but does not keep the run going.
+  const uint32_t unstarted = newThread(5, {});
+  VMThread::start(newThread(5, [] { VMThread_sleep(1000); note("woke"); }), false);
+  EXPECT_EQ(ThreadScheduler::runSlice(0), 1);
+  EXPECT_EQ(Kernel::statics().exitRequested, 0);
+  advanceClock(1000);
+  EXPECT_EQ(ThreadScheduler::runSlice(0), kNoWakeUp);
+  EXPECT_EQ(takeEvents(), "woke");
+  EXPECT_EQ(Kernel::statics().exitRequested, 1);
+  EXPECT_EQ(VMThread::at(unstarted).tableIndex, 0);
+  EXPECT_EQ(VMThread::at(unstarted).state, ThreadState::kCreated);
+
+  // A start that finds no room for the stack leaves a thread that is alive but can never run
+  // and so never end: it must not keep the run going either.
+  Kernel::statics().exitRequested = 0;
+  uint32_t starved = 0;
+  for (int i = 0; i < 63 && starved == 0; ++i) {
+    const uint32_t thread = newThread(5, {});
+    VMThread::start(thread, false);
+    if (VMThread::at(thread).stackStorage == 0) starved = thread;
+  }
+  ASSERT_NE(starved, 0u);
+  EXPECT_NE(Throw::takePending(), 0u);
+  EXPECT_EQ(ThreadScheduler::runSlice(0), kNoWakeUp);
+  EXPECT_TRUE(VMThread::isAlive(starved));
+  EXPECT_EQ(Kernel::statics().exitRequested, 1);
+}
+
 TEST_F(ThreadSchedulerTest, AThreadMadeReadyDoesNotRunBeforeTheRunningThreadReachesAReschedulePoint) {
   const uint32_t high = newThread(9, [] { note("high"); });
   VMThread::start(newThread(5,
