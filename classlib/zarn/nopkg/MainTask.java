@@ -1,5 +1,6 @@
 package zarn.nopkg;
 
+import java.io.PrintStream;
 import zarn.vm.Intrinsic;
 
 /**
@@ -41,8 +42,15 @@ public final class MainTask implements Runnable {
             runStaticInitializers(0);
         } catch (Throwable t) {
             // The run continues, but the exit request ends the kernel at the end of the slice.
-            t.printStackTrace();
-            exit(-1, false);
+            // The exit is requested even when printing the trace fails.
+            try {
+                // An initialiser that fails before the console's own has run would leave
+                // System.err discarding the trace: the console becomes System.err first.
+                Kernel.setSystemErr(new PrintStream(new ConsoleOutputStream()));
+                t.printStackTrace();
+            } finally {
+                exit(-1, false);
+            }
         }
         String[] arguments = args;
         if (arguments == null) {
