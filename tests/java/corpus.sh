@@ -89,7 +89,12 @@ corpus_compile() {
   else
     sources=("$prog_src")
   fi
-  ecj -source 1.3 -target cldc1.1 -nowarn -d "$out" "${sources[@]}" >&2
+  # Against the runtime's own class library once it is built, so that only its API is used and
+  # the StackMap frames name only its classes (a frame may name the common supertype of two
+  # branches, which differs between libraries); against the JDK's classes before that.
+  local library=${corpus_build%/java}/classes boot=()
+  if [ -d "$library/java/lang" ]; then boot=(-bootclasspath "$library"); fi
+  ecj -source 1.3 -target cldc1.1 -nowarn "${boot[@]}" -d "$out" "${sources[@]}" >&2
 }
 
 # Runs the compiled program on OpenJDK; its exit code is the program's.
