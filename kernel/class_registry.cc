@@ -196,6 +196,17 @@ void ClassRegistry::addImage(uint32_t index, uint32_t lookupTable, uint32_t pack
   ++g.imagesEpoch;
 }
 
+void ClassRegistry::removeImage(uint32_t index, uint32_t packageNameTable, uint32_t classNameTable) noexcept {
+  RegistryGlobals& g = globals();
+  std::lock_guard guard(g.lock);
+  g.packageNames.detachSecondary(packageNameTable);
+  g.classNames.detachSecondary(classNameTable);
+  if (index >= g.directoryCount && index < g.images.size() && g.images[index] != nullptr) {
+    g.images[index].reset();
+    ++g.imagesEpoch;
+  }
+}
+
 void ClassRegistry::buildImageTable(uint32_t index) noexcept {
   RegistryGlobals& g = globals();
   std::lock_guard guard(g.lock);

@@ -103,6 +103,9 @@ class ClassRegistry {
   // table.
   static void addImage(uint32_t index, uint32_t lookupTable, uint32_t packageNameTable,
                        uint32_t classNameTable) noexcept;
+  // Forgets a loaded image whose memory is given back: its class table, and its package-name
+  // and class-name tables where they are still the attached secondary parts.
+  static void removeImage(uint32_t index, uint32_t packageNameTable, uint32_t classNameTable) noexcept;
   // The class table of a directory image, built when the index has none yet.
   static void buildImageTable(uint32_t index) noexcept;
   // Rolls back the names of a suite compilation that did not complete: drops the run-time and

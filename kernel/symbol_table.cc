@@ -180,6 +180,40 @@ void SymbolTable::attachSecondary(uint32_t header) noexcept {
   secondary_ = std::make_unique<SymbolTable>(header);
 }
 
+SymbolTable::RuntimeMark SymbolTable::runtimeMark() const noexcept {
+  std::lock_guard lock(mutex_);
+  RuntimeMark mark;
+  mark.chainEnds.reserve(runtimeBuckets_.size());
+  for (const std::vector<uint8_t>& chain : runtimeBuckets_) {
+    mark.chainEnds.push_back(chain.empty() ? 0 : static_cast<uint32_t>(chain.size() - 1));
+  }
+  mark.byteTotal = runtimeByteTotal_;
+  mark.nameCount = runtimeNameCount_;
+  return mark;
+}
+
+void SymbolTable::rollbackTo(const RuntimeMark& mark) noexcept {
+  std::lock_guard lock(mutex_);
+  for (size_t k = 0; k < runtimeBuckets_.size(); k++) {
+    std::vector<uint8_t>& chain = runtimeBuckets_[k];
+    const uint32_t end = k < mark.chainEnds.size() ? mark.chainEnds[k] : 0;
+    if (end == 0) {
+      chain.clear();
+    } else if (end < chain.size()) {
+      chain.resize(end + 1);
+      chain[end] = 0;
+    }
+  }
+  if (mark.chainEnds.empty()) runtimeBuckets_.clear();
+  runtimeByteTotal_ = mark.byteTotal;
+  runtimeNameCount_ = mark.nameCount;
+}
+
+void SymbolTable::detachSecondary(uint32_t header) noexcept {
+  std::lock_guard lock(mutex_);
+  if (secondary_ != nullptr && secondary_->header_ == header) secondary_.reset();
+}
+
 void SymbolTable::clearRuntimePart() noexcept {
   std::lock_guard lock(mutex_);
   runtimeBuckets_.clear();

@@ -89,6 +89,17 @@ class SymbolTable {
   // Attaches the name table of a loaded image as the secondary part, replacing the one
   // attached before.
   void attachSecondary(uint32_t header) noexcept;
+  // Where the run-time part ends: names added after a mark are dropped again by
+  // rollbackTo, and those before it keep their ids.
+  struct RuntimeMark {
+    std::vector<uint32_t> chainEnds;  // per bucket, the offset of its terminator
+    uint32_t byteTotal = 0;
+    uint32_t nameCount = 0;
+  };
+  RuntimeMark runtimeMark() const noexcept;
+  void rollbackTo(const RuntimeMark& mark) noexcept;
+  // Drops the secondary part when it is the name table at `header` (its image is gone).
+  void detachSecondary(uint32_t header) noexcept;
   // Drops the run-time part and the secondary part.
   void clearRuntimePart() noexcept;
   // Writes the run-time part in the image table format (header bytes 1 and 2 zero), so that

@@ -151,7 +151,7 @@ int BytecodeCompiler::describeSignature(uint16_t signature, bool isStatic, int& 
   if (!isStatic) mark(words++, true);
   for (uint32_t kind : parameters) {
     int type = stackTypeOf(static_cast<int>(kind));
-    mark(words++, type == kTypeReference);
+    mark(words++, type == kStackReference);
     if (isTwoWordType(type)) mark(words++, false);
   }
   returnKind = result == 0 ? kReturnVoid : stackTypeOf(static_cast<int>(result));
@@ -337,7 +337,7 @@ void BytecodeCompiler::enterFrame(uint32_t frame, bool fallsThrough) {
                : item == kItemFloat ? kTypeFloat
                : item == kItemDouble ? kTypeDouble
                : item == kItemLong ? kTypeLong
-                                   : kTypeReference;
+                                   : kStackReference;
     if (depth + (isTwoWordType(type) ? 2 : 1) > maxStack_) {
       ArmAssembler::failed = true;
       return;

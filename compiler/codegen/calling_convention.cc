@@ -177,7 +177,7 @@ void BytecodeCompiler::emitCall(const CallTarget& target, int argumentWords, int
   stack_.depth = first;
   if (!target.pure) stack_.invalidateAfterCall();
   if (resultType != 0) {
-    int32_t fact = target.resultNonNull ? kFactNonNull : -kTypeReference;
+    int32_t fact = target.resultNonNull ? kFactNonNull : -kStackReference;
     stack_.setComputed(first, r0, resultType, fact);
     if (isTwoWordType(resultType)) stack_.setComputed(first + 1, r1, highTypeOf(resultType));
   }

@@ -22,13 +22,13 @@ int log2Of(uint32_t v) { return ArmAssembler::trailingZeros(v); }
 bool fitsSigned16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 // The type code of a field's type word (a primitive type code or a class key).
-int fieldTypeOf(uint32_t type) { return type >= 4 && type <= 11 ? static_cast<int>(type) : kTypeReference; }
+int fieldTypeOf(uint32_t type) { return type >= 4 && type <= 11 ? static_cast<int>(type) : kStackReference; }
 
 // Element types of xaload and xastore, by opcode - iaload (or - iastore).
 constexpr int kArrayTypes[] = {kTypeInt,       kTypeLong, kTypeFloat, kTypeDouble,
-                               kTypeReference, kTypeByte, kTypeChar,  kTypeShort};
+                               kStackReference, kTypeByte, kTypeChar,  kTypeShort};
 // Local types of xload and xstore, by (opcode - iload) and ((opcode - iload_0) / 4).
-constexpr int kLocalTypes[] = {kTypeInt, kTypeLong, kTypeFloat, kTypeDouble, kTypeReference};
+constexpr int kLocalTypes[] = {kTypeInt, kTypeLong, kTypeFloat, kTypeDouble, kStackReference};
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void BytecodeCompiler::translateInstruction() {
     case bc::kJsrW:
       break;
     case bc::kAconstNull:
-      stack_.pushConstant(0, kTypeReference);
+      stack_.pushConstant(0, kStackReference);
       break;
     case bc::kIconstM1 ... bc::kIconst5:
       stack_.pushConstant(static_cast<uint32_t>(op - 3), kTypeInt);
@@ -74,7 +74,7 @@ void BytecodeCompiler::translateInstruction() {
     case bc::kLconst0:
     case bc::kLconst1:
       stack_.pushConstant(op - bc::kLconst0, kTypeLong);
-      stack_.pushConstant(0, kTypeLongHigh);
+      stack_.pushConstant(0, kStackLongHigh);
       break;
     case bc::kFconst0 ... bc::kFconst2: {
       static constexpr uint32_t kFloats[] = {0, 0x3f800000, 0x40000000};
@@ -84,7 +84,7 @@ void BytecodeCompiler::translateInstruction() {
     case bc::kDconst0:
     case bc::kDconst1:
       stack_.pushConstant(0, kTypeDouble);
-      stack_.pushConstant(op == bc::kDconst1 ? 0x3ff00000 : 0, kTypeDoubleHigh);
+      stack_.pushConstant(op == bc::kDconst1 ? 0x3ff00000 : 0, kStackDoubleHigh);
       break;
     case bc::kBipush:
       stack_.pushConstant(static_cast<uint32_t>(static_cast<int8_t>(u1(0))), kTypeInt);
@@ -276,9 +276,9 @@ void BytecodeCompiler::emitLoadLocal(int local, int type) {
     return;
   }
   int32_t fact = -type;
-  if (type == kTypeReference) {
+  if (type == kStackReference) {
     bool nonNull = (local == 0 && thisIsLocalZero_) || stack_.isKnownNonNull(keyOfLocal(local));
-    fact = nonNull ? kFactNonNull : -kTypeReference;
+    fact = nonNull ? kFactNonNull : -kStackReference;
   }
   stack_.pushLocal(local, fact);
   if (words == 2) stack_.pushLocal(local + 1, -highTypeOf(type));
@@ -295,10 +295,10 @@ void BytecodeCompiler::emitStoreLocal(int local, int type) {
   for (int w = 0; w < words; w++) stack_.protectLocal(local + w);
   stack_.storeLocal(local, value, words == 2);
   for (int w = 0; w < words; w++) {
-    localReferences_[local + w] = type == kTypeReference ? 1 : 0;
+    localReferences_[local + w] = type == kStackReference ? 1 : 0;
     stack_.forgetLocal(local + w);
   }
-  if (type == kTypeReference && stack_.facts[value] >= 0) stack_.addNonNull(keyOfLocal(local));
+  if (type == kStackReference && stack_.facts[value] >= 0) stack_.addNonNull(keyOfLocal(local));
 }
 
 void BytecodeCompiler::emitIinc(int local, int32_t delta) {
@@ -683,7 +683,7 @@ void BytecodeCompiler::emitConversion(int op) {
       stack_.scratchPin(low);
       int high = stack_.destinationFor(i + 1, true);
       ArmAssembler::emitDataProcessing(kMov, 0, high, shiftedOperand(low, kAsr, 31));
-      stack_.setComputed(i + 1, high, kTypeLongHigh);
+      stack_.setComputed(i + 1, high, kStackLongHigh);
       return;
     }
     case bc::kL2i: {
@@ -736,7 +736,7 @@ void BytecodeCompiler::emitArrayLoad(int type) {
 }
 
 void BytecodeCompiler::emitArrayStore(int type) {
-  if (type == kTypeReference) {
+  if (type == kStackReference) {
     CallTarget target;
     target.address = routines_.storeArrayElement;
     emitCall(target, 3, 0);
@@ -769,7 +769,7 @@ void BytecodeCompiler::emitFieldAccess(int op, uint32_t index) {
   FieldDescriptor& field = FieldDescriptor::at(resolution.address);
   int type = fieldTypeOf(field.type);
   int words = isTwoWordType(type) ? 2 : 1;
-  bool reference = type == kTypeReference;
+  bool reference = type == kStackReference;
   if (put && (field.flags & kAccFinal) != 0 && field.declaringClass != class_) {
     return failWith(resolver_.incompatibleClassChange(field.declaringClass));
   }
@@ -884,7 +884,7 @@ void BytecodeCompiler::emitStaticConstantStores() {
     if (isTwoWordType(type)) {
       stack_.pushConstant(field.constant[1], type);
       stack_.pushConstant(field.constant[0], highTypeOf(type));
-    } else if (type == kTypeReference && field.constant[0] != 0) {
+    } else if (type == kStackReference && field.constant[0] != 0) {
       stack_.pushReferenceConstant(field.constant[0]);
     } else {
       stack_.pushConstant(field.constant[0], stackTypeOf(type));
@@ -973,7 +973,7 @@ void BytecodeCompiler::emitIntrinsic(Intrinsic op) {
       OperandStack::Address address = addressOf(top - 1, top);
       stack_.depth = top - 1;
       int type = op == Intrinsic::kGetInt ? kTypeInt : op == Intrinsic::kGetChar ? kTypeChar
-                                                                                 : kTypeReference;
+                                                                                 : kStackReference;
       stack_.emitLoad(address, type, top - 1);
       return;
     }
@@ -993,11 +993,11 @@ void BytecodeCompiler::emitIntrinsic(Intrinsic op) {
       return;
     case Intrinsic::kDoubleToRawLongBits:
       stack_.facts[top - 1] = -kTypeLong;
-      stack_.facts[top] = -kTypeLongHigh;
+      stack_.facts[top] = -kStackLongHigh;
       return;
     case Intrinsic::kLongBitsToDouble:
       stack_.facts[top - 1] = -kTypeDouble;
-      stack_.facts[top] = -kTypeDoubleHigh;
+      stack_.facts[top] = -kStackDoubleHigh;
       return;
     case Intrinsic::kClassOf: {
       OperandStack::Address vtable = stack_.objectField(top, 0);
@@ -1006,7 +1006,7 @@ void BytecodeCompiler::emitIntrinsic(Intrinsic op) {
       int reg = stack_.materialize(top);
       stack_.scratchPin(reg);
       stack_.depth = top;
-      stack_.emitLoad({reg, 0}, kTypeReference, top);
+      stack_.emitLoad({reg, 0}, kStackReference, top);
       stack_.facts[top] = kFactNonNull;
       return;
     }
@@ -1024,7 +1024,7 @@ void BytecodeCompiler::emitNew(uint32_t index) {
   if (!resolution.ok()) {
     if (resolution.error->errorClass != kNoClassDefFoundErrorClass) return failWith(*resolution.error);
     target.address = routines_.noClassDefStub();
-    stack_.pushConstant(0, kTypeReference);
+    stack_.pushConstant(0, kStackReference);
   } else {
     uint32_t classRecord = resolution.address;
     emitInitialisationCheck(classRecord);
@@ -1034,7 +1034,7 @@ void BytecodeCompiler::emitNew(uint32_t index) {
     target.address = routines_.newObject;
     stack_.pushReferenceConstant(classRecord);
   }
-  emitCall(target, 1, kTypeReference);
+  emitCall(target, 1, kStackReference);
 }
 
 void BytecodeCompiler::emitNewArray(int op, uint32_t operand) {
@@ -1063,9 +1063,9 @@ void BytecodeCompiler::emitNewArray(int op, uint32_t operand) {
   if (arrayClass != 0) {
     stack_.pushReferenceConstant(arrayClass);
   } else {
-    stack_.pushConstant(0, kTypeReference);
+    stack_.pushConstant(0, kStackReference);
   }
-  emitCall(target, 2, kTypeReference);
+  emitCall(target, 2, kStackReference);
   // A constant length is the array's known length.
   if (length > 0 && length < kFactBoundsChecked) stack_.facts[stack_.top()] = length;
 }
@@ -1094,7 +1094,7 @@ void BytecodeCompiler::emitMultiNewArray(uint32_t index, int dimensions) {
     if (c != 0) {
       stack_.pushReferenceConstant(c);
     } else {
-      stack_.pushConstant(0, kTypeReference);
+      stack_.pushConstant(0, kStackReference);
     }
   };
   // The innermost level from the last count, then each outer level around it.
@@ -1102,14 +1102,14 @@ void BytecodeCompiler::emitMultiNewArray(uint32_t index, int dimensions) {
   inner.address = allocate;
   inner.resultNonNull = true;
   pushClass(classes.back());
-  emitCall(inner, 2, kTypeReference);
+  emitCall(inner, 2, kStackReference);
   for (int k = dimensions - 2; k >= 0 && !stopped(); k--) {
     stack_.beginInstruction();
     CallTarget outer;
     outer.address = allocateOuter;
     outer.resultNonNull = true;
     pushClass(classes[static_cast<size_t>(k)]);
-    emitCall(outer, 3, kTypeReference);
+    emitCall(outer, 3, kStackReference);
   }
 }
 
@@ -1119,14 +1119,14 @@ void BytecodeCompiler::emitTypeCheck(int op, uint32_t index) {
   if (!resolution.ok()) {
     if (resolution.error->errorClass != kNoClassDefFoundErrorClass) return failWith(*resolution.error);
     target.address = routines_.noClassDefStub();
-    stack_.pushConstant(0, kTypeReference);
+    stack_.pushConstant(0, kStackReference);
   } else {
     target.address = op == bc::kCheckcast ? routines_.checkCast : routines_.isInstance;
     stack_.pushReferenceConstant(resolution.address);
   }
   if (op == bc::kCheckcast) {
     int32_t fact = stack_.facts[stack_.top(1)];
-    emitCall(target, 2, kTypeReference);
+    emitCall(target, 2, kStackReference);
     if (fact >= 0) stack_.facts[stack_.top()] = kFactNonNull;
   } else {
     emitCall(target, 2, kTypeInt);

@@ -82,7 +82,7 @@ void OperandStack::pushRegister(int reg, int type, int32_t fact) {
 void OperandStack::setComputed(int i, int reg, int type, int32_t fact) {
   kinds[i] = kInRegister;
   values[i] = reg;
-  facts[i] = type == kTypeReference ? fact : -type;
+  facts[i] = type == kStackReference ? fact : -type;
   keys[i] = 0;
   depth = i + 1;
 }
@@ -547,7 +547,7 @@ void OperandStack::emitLoad(Address address, int type, int result) {
       break;
     }
   }
-  setComputed(result, dest, stackTypeOf(type), -kTypeReference);
+  setComputed(result, dest, stackTypeOf(type), -kStackReference);
 }
 
 void OperandStack::emitStore(Address address, int type, int value) {

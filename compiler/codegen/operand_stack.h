@@ -24,9 +24,9 @@ enum EntryKind : int32_t {
 // Type codes on the virtual stack: the primitive codes of the class-file reader (kTypeInt,
 // kTypeLong, kTypeFloat, kTypeDouble; byte, char, short and boolean values are ints) and
 // these. Loads and stores also take kTypeBoolean, kTypeByte, kTypeChar and kTypeShort.
-inline constexpr int kTypeReference = 2;
-inline constexpr int kTypeDoubleHigh = 3;  // second word of a double
-inline constexpr int kTypeLongHigh = 15;   // second word of a long
+inline constexpr int kStackReference = 2;
+inline constexpr int kStackDoubleHigh = 3;  // second word of a double
+inline constexpr int kStackLongHigh = 15;   // second word of a long
 
 // Facts of an entry: negative is minus its type code (nothing known); 0 a reference known to
 // be non-null; positive the known length of an array; kFactBoundsChecked an array whose
@@ -84,7 +84,7 @@ class OperandStack {
   // Starts an instruction: start depth := depth; no temporaries.
   void beginInstruction();
   int top(int fromTop = 0) const { return depth - 1 - fromTop; }
-  int type(int i) const { return facts[i] < 0 ? -facts[i] : kTypeReference; }
+  int type(int i) const { return facts[i] < 0 ? -facts[i] : kStackReference; }
 
   void pushLocal(int local, int32_t fact);
   void pushConstant(uint32_t word, int type);
@@ -204,10 +204,10 @@ inline int stackTypeOf(int type) {
     case kTypeLong:
       return type;
     default:
-      return kTypeReference;
+      return kStackReference;
   }
 }
 inline bool isTwoWordType(int type) { return type == kTypeLong || type == kTypeDouble; }
-inline int highTypeOf(int type) { return type == kTypeLong ? kTypeLongHigh : kTypeDoubleHigh; }
+inline int highTypeOf(int type) { return type == kTypeLong ? kStackLongHigh : kStackDoubleHigh; }
 
 }  // namespace compiler

@@ -225,6 +225,11 @@ void CodeMemory::flush() const noexcept {
 }
 
 void CodeMemory::releaseAll() noexcept {
+  if (releaseHook_) {
+    std::function<void()> hook = std::move(releaseHook_);
+    releaseHook_ = nullptr;
+    hook();
+  }
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   // Kept pages gather at the low end of the registry, where the next request finds them.

@@ -18,6 +18,7 @@
 // blocks back and deletes it (CodeMemory_releaseAll).
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "romimage/layout/object_header.h"
@@ -56,8 +57,11 @@ class CodeMemory {
   bool holds(uint32_t address, uint32_t length) const noexcept;
   // Flushes the instruction cache over every block of this owner.
   void flush() const noexcept;
-  // Gives back every block of this owner.
+  // Gives back every block of this owner; the release hook runs first.
   void releaseAll() noexcept;
+  // What must be forgotten before the blocks go back (an installed image's tables, which
+  // live in them); runs once, at the first release.
+  void setReleaseHook(std::function<void()> hook) noexcept { releaseHook_ = std::move(hook); }
 
   // The address the code context holds; at() finds the live CodeMemory behind it.
   uint32_t address() const noexcept;
@@ -76,6 +80,7 @@ class CodeMemory {
  private:
   zarn::romimage::ObjectHeader face_;
   int32_t owner_;
+  std::function<void()> releaseHook_;
 };
 
 }  // namespace compiler

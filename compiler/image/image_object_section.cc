@@ -399,6 +399,23 @@ std::optional<CompileFailure> ImageObjectSection::install(std::unique_ptr<CodeMe
     if (memberTables_[1] != 0) SymbolTable::methodNameTable().attachSecondary(memberTables_[1]);
     if (memberTables_[2] != 0) SymbolTable::signatureTable().attachSecondary(memberTables_[2]);
   }
+  // The tables live in the image's code memory: they are forgotten before it goes back.
+  // So are the image's strings: the intern table, while it is still the one installed here,
+  // is emptied.
+  const bool members = (flags_ & kMemberTablesKept) != 0;
+  memory->setReleaseHook([removeImage = system_.removeImage, currentInternTable = system_.internTable,
+                          table, index = imageIndex_, packages = packageNames_, classes = classNames_,
+                          fields = members ? memberTables_[0] : 0, methods = members ? memberTables_[1] : 0,
+                          signatures = members ? memberTables_[2] : 0] {
+    if (fields != 0) SymbolTable::fieldNameTable().detachSecondary(fields);
+    if (methods != 0) SymbolTable::methodNameTable().detachSecondary(methods);
+    if (signatures != 0) SymbolTable::signatureTable().detachSecondary(signatures);
+    if (removeImage) removeImage(index, packages, classes);
+    if (currentInternTable && currentInternTable() == table) {
+      const uint32_t length = static_cast<uint32_t>(ObjectLayout::arrayLength(table));
+      for (uint32_t k = 0; k < length; k++) ObjectLayout::arrayElement(table, k) = 0;
+    }
+  });
   memory->flush();
   if (system_.makeCurrent) {
     system_.makeCurrent(id, areas_.get(), memory.release()->address());

@@ -43,10 +43,18 @@ ImageSystem ImageSystem::running() noexcept {
   s.addImage = [](uint32_t index, uint32_t table, uint32_t packages, uint32_t classes) {
     ClassRegistry::addImage(index, table, packages, classes);
   };
+  s.removeImage = [](uint32_t index, uint32_t packages, uint32_t classes) {
+    ClassRegistry::removeImage(index, packages, classes);
+  };
   s.installInternTable = [](uint32_t table) {
     const uint32_t slot =
         ClassRuntime::systemStaticAddress("java/lang/String", "internTable", "[Ljava/lang/String;");
     if (slot != 0) ObjectLayout::wordAt(slot) = table;
+  };
+  s.internTable = [] {
+    const uint32_t slot =
+        ClassRuntime::systemStaticAddress("java/lang/String", "internTable", "[Ljava/lang/String;");
+    return slot != 0 ? ObjectLayout::wordAt(slot) : 0u;
   };
   return s;
 }

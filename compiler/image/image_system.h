@@ -43,8 +43,11 @@ struct ImageSystem {
   std::function<uint32_t()> nextImageIndex;
   std::function<void(uint32_t index, uint32_t classTable, uint32_t packageNames,
                      uint32_t classNames)> addImage;
-  // Replaces the run-time intern table of java/lang/String by the array.
+  // ClassRegistry.removeImage: forgets an installed image whose code memory is given back.
+  std::function<void(uint32_t index, uint32_t packageNames, uint32_t classNames)> removeImage;
+  // Replaces the run-time intern table of java/lang/String by the array; the array installed.
   std::function<void(uint32_t table)> installInternTable;
+  std::function<uint32_t()> internTable;
 
   // The running kernel's answers.
   static ImageSystem running() noexcept;

@@ -271,11 +271,29 @@ std::optional<CompileFailure> SuiteCompiler::loadImage(const CompileEnvironment&
   ImageLoader loader(environment.image);
   std::optional<CompileFailure> failure = loader.load(*input, kImageVariant);
   input->close();
-  if (failure && failure->is(kImageFormatExceptionClass) &&
-      (failure->code == kOtherRomImage || failure->code == kOtherVariant)) {
-    return CompileFailure::suiteCompile(kImageOfAnotherRom);
+  if (failure && failure->is(kImageFormatExceptionClass)) {
+    // A file that does not begin with the magic is no image at all: the same as none.
+    if (failure->code == kBadMagic) return CompileFailure::suiteCompile(kImageMissing);
+    if (failure->code == kOtherRomImage || failure->code == kOtherVariant) {
+      return CompileFailure::suiteCompile(kImageOfAnotherRom);
+    }
   }
   return failure;
+}
+
+std::optional<CompileFailure> SuiteCompiler::loadOrCompile(const CompileEnvironment& environment,
+                                                           std::span<SuiteJar* const> jars,
+                                                           std::u16string_view imagePath, ProgressListener* listener,
+                                                           int32_t* refused) noexcept {
+  if (refused != nullptr) *refused = 0;
+  std::optional<CompileFailure> failure = loadImage(environment, imagePath);
+  if (!failure || !failure->is(kSuiteCompileExceptionClass) ||
+      (failure->code != kImageMissing && failure->code != kImageOfAnotherRom)) {
+    return failure;
+  }
+  if (refused != nullptr) *refused = failure->code;
+  if (auto rebuilt = compileToFile(environment, jars, imagePath, listener)) return rebuilt;
+  return loadImage(environment, imagePath);
 }
 
 std::optional<CompileFailure> SuiteCompiler::compileInMemory(const CompileEnvironment& environment,

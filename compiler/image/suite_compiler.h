@@ -2,8 +2,9 @@
 
 // The one way the application manager turns a suite's classes into running code:
 // compileToFile (an install: the suite's compiled image file), loadImage (a launch: the image
-// file into code memory) and compileInMemory (a launch without a usable image: straight into
-// code memory). One compile runs at a time (the compile lock); each attempt is one compile
+// file into code memory), loadOrCompile (a launch that compiles the image file again when it
+// is missing, no image or of another build) and compileInMemory (a launch without a usable
+// image: straight into code memory). One compile runs at a time (the compile lock); each attempt is one compile
 // session of the class loader, which commits only for a successful compile into memory. A
 // heap shortage makes one more attempt with swapping on; exhausted code memory never does.
 //
@@ -71,9 +72,18 @@ class SuiteCompiler {
                                                      std::u16string_view imagePath,
                                                      ProgressListener* listener) noexcept;
   // Loads the image file into a new CodeMemory and installs it: SuiteCompileException 2 when
-  // the path names no file, 3 when the image belongs to another ROM image or variant.
+  // the path names no file or a file that is no compiled image (it does not begin with the
+  // image magic), 3 when the image belongs to another ROM image (another build) or variant.
   static std::optional<CompileFailure> loadImage(const CompileEnvironment& environment,
                                                  std::u16string_view imagePath) noexcept;
+  // A launch: loads the image file; when it is missing, no image, or an image of another
+  // build, compiles the JARs into the file again and loads that. `refused`, when given,
+  // receives the SuiteCompileException code the first load was refused with (0 when it
+  // loaded). A failed rebuild leaves no file.
+  static std::optional<CompileFailure> loadOrCompile(const CompileEnvironment& environment,
+                                                     std::span<SuiteJar* const> jars,
+                                                     std::u16string_view imagePath, ProgressListener* listener,
+                                                     int32_t* refused = nullptr) noexcept;
   // Compiles every class of the JARs into code memory and commits them.
   static std::optional<CompileFailure> compileInMemory(const CompileEnvironment& environment,
                                                        std::span<SuiteJar* const> jars,

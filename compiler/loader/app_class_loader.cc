@@ -118,6 +118,9 @@ bool AppClassLoader::beginSession(const SessionSetup& setup) noexcept {
   done_ = 0;
   cancelled_ = false;
   errors_.setContext("", "");
+  nameMarks_ = {SymbolTable::fieldNameTable().runtimeMark(), SymbolTable::methodNameTable().runtimeMark(),
+                SymbolTable::signatureTable().runtimeMark(), ClassRegistry::classNameTable().runtimeMark(),
+                ClassRegistry::packageNameTable().runtimeMark()};
   registry_ = std::make_unique<ClassRegistry>(false);
   coder_ = std::make_unique<SignatureCoder>(*registry_);
   heap_ = std::make_unique<LoaderHeap>(setup.classes);
@@ -139,10 +142,13 @@ void AppClassLoader::endSession(bool commit) noexcept {
     ClassRegistry::installGlobal(std::move(registry_));
   } else {
     if (setup_.newInternTable) setup_.newInternTable();
-    SymbolTable::fieldNameTable().clearRuntimePart();
-    SymbolTable::methodNameTable().clearRuntimePart();
-    SymbolTable::signatureTable().clearRuntimePart();
-    ClassRegistry::reset();
+    // Exactly the names the session added go: those of earlier committed sessions and of a
+    // loaded image stay.
+    SymbolTable::fieldNameTable().rollbackTo(nameMarks_[0]);
+    SymbolTable::methodNameTable().rollbackTo(nameMarks_[1]);
+    SymbolTable::signatureTable().rollbackTo(nameMarks_[2]);
+    ClassRegistry::classNameTable().rollbackTo(nameMarks_[3]);
+    ClassRegistry::packageNameTable().rollbackTo(nameMarks_[4]);
     registry_.reset();
   }
   errors_.setContext("", "");

@@ -14,6 +14,7 @@
 // Not here yet: swapping class data out to the swap file between phases (the session keeps
 // every class's data in memory until the class is compiled).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "compiler/loader/layout_writer.h"
 #include "compiler/loader/link_errors.h"
 #include "compiler/loader/loader_heap.h"
+#include "kernel/symbol_table.h"
 
 class ClassRegistry;
 class SignatureCoder;
@@ -139,6 +141,8 @@ class AppClassLoader {
 
   SessionSetup setup_;
   LinkErrors errors_;
+  // The five name tables as the session found them, for a rollback.
+  std::array<SymbolTable::RuntimeMark, 5> nameMarks_;
   std::unique_ptr<ClassRegistry> registry_;
   std::unique_ptr<SignatureCoder> coder_;
   std::unique_ptr<LoaderHeap> heap_;

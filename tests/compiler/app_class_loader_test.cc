@@ -107,6 +107,10 @@ TEST_F(AppClassLoaderTest, DefinitionFailuresWarnAndMarkTheClass) {
        "QELM Warning: define java.lang.Hack: System packages not allowed for loaded class "
        "java.lang.Hack",
        false},
+      {"javax/microedition/Hack", bytesOf("p/Base"),
+       "QELM Warning: define javax.microedition.Hack: System packages not allowed for loaded class "
+       "javax.microedition.Hack",
+       false},
   };
   for (const Case& c : cases) {
     warnings.clear();
@@ -199,6 +203,17 @@ TEST_F(AppClassLoaderTest, CommitKeepsTheSessionClassesAndRollbackDropsItsNames)
   ClassRegistry& global = ClassRegistry::global();
   EXPECT_EQ(global.findClass(global.keyOfName("q/Sub", false)), sub);
   EXPECT_NE(compiler::classRecordAt(sub).flags & compiler::kClassFinished, 0u);
+
+  // A later session that is rolled back takes exactly its own names away: the committed
+  // classes keep theirs.
+  const std::vector<uint32_t> committed = runtimeNames();
+  defineAndLink({"p/Lone", "p/Fields"});
+  EXPECT_NE(runtimeNames(), committed);
+  loader.endSession(false);
+  EXPECT_EQ(runtimeNames(), committed);
+  ClassRegistry& after = ClassRegistry::global();
+  EXPECT_EQ(after.findClass(after.keyOfName("q/Sub", false)), sub);
+  EXPECT_EQ(after.keyOfName("p/Lone", false), 0u);
 }
 
 class RecordingListener : public compiler::ProgressListener {

@@ -650,7 +650,7 @@ TEST_F(BytecodeCompilerTest, FieldsArraysAndStaticsOfEveryType) {
       {"float", kTypeFloat, kF, kFl, 0, kFreturn, kIaload + 2, kIastore + 2, 24, 0x3fc00000, 0x3fc00000, 4},
       {"long at 5000", kTypeLong, kJ, kLl, 0, kLreturn, kIaload + 1, kIastore + 1, 5000, 0x123456789abcdef0, 0x123456789abcdef0, 8},
       {"double", kTypeDouble, kD, kDl, 0, kDreturn, kIaload + 3, kIastore + 3, 40, 0x400921fb54442d18, 0x400921fb54442d18, 8},
-      {"reference", kTypeReference, kL, kAl, 0, kAreturn, 0, 0, 48, 0x12345678, 0x12345678, 4},
+      {"reference", kStackReference, kL, kAl, 0, kAreturn, 0, 0, 48, 0x12345678, 0x12345678, 4},
   };
   // Statics lie in a data area of their own at an address with low bits set.
   static uint8_t statics[0x3000] __attribute__((aligned(8)));
@@ -663,7 +663,7 @@ TEST_F(BytecodeCompilerTest, FieldsArraysAndStaticsOfEveryType) {
   uint32_t staticBase = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(statics)) + 0x1000 + 0xfff) & ~0xfffu;
   for (size_t t = 0; t < std::size(types); t++) {
     const Type& type = types[t];
-    uint32_t fieldType = type.code == kTypeReference ? 0x10000 : static_cast<uint32_t>(type.code);
+    uint32_t fieldType = type.code == kStackReference ? 0x10000 : static_cast<uint32_t>(type.code);
     uint32_t field = c.addField(0, fieldType, static_cast<uint32_t>(type.fieldOffset));
     uint32_t staticField = c.addField(kAccStatic, fieldType, staticBase + 0x7f0 + 16 * static_cast<uint32_t>(t));
     uint32_t f = static_cast<uint32_t>(2 * t + 1);

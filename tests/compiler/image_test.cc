@@ -163,11 +163,15 @@ TEST_F(CompiledImage, SuiteCompiledToAFileLoadsIntoCodeMemoryAndRuns) {
   ASSERT_FALSE(installed.maps.empty());
   for (uint32_t map : installed.maps) EXPECT_TRUE(memory->holds(word(map), 4));
 
-  // The end of the suite's task gives every block back.
+  // The end of the suite's task gives every block back; the image's classes and strings,
+  // which lived there, are no longer found.
   const uint32_t owned = CodeMemory::ownedBlockCount();
   CodeContext::release();
   EXPECT_LT(CodeMemory::ownedBlockCount(), owned);
   EXPECT_EQ(CodeMemory::at(installed.codeMemory), nullptr);
+  EXPECT_EQ(loadedClass("img/Calc"), 0u);
+  EXPECT_EQ(loadedClass("img/Big"), 0u);
+  EXPECT_EQ(word(installed.internTable + rom::kArrayElementsOffset + 4 * bucket), 0u);
 }
 
 // Images that must not load: each leaves no code block, class or code context behind.
@@ -201,7 +205,7 @@ TEST_F(CompiledImage, ImagesThatDoNotBelongOrAreDamagedAreRefused) {
       {"another ROM identity", [&] { return patchedHeader(1, kRomImageId + 1); }, compiler::kSuiteCompileExceptionClass, 3},
       {"another ROM header", [&] { return patchedHeader(2, 0x1000); }, compiler::kSuiteCompileExceptionClass, 3},
       {"another variant", [&] { return patchedHeader(3, 2); }, compiler::kSuiteCompileExceptionClass, 3},
-      {"not an image", [&] { return patchedHeader(0, 0x504B0304); }, compiler::kImageFormatExceptionClass, 1},
+      {"not an image", [&] { return patchedHeader(0, 0x504B0304); }, compiler::kSuiteCompileExceptionClass, 2},
       {"cut inside the header", [&] { return good.substr(0, 20); }, compiler::kEOFExceptionClass, 0},
       {"cut inside the body", [&] { return good.substr(0, good.size() / 2); }, compiler::kIOExceptionClass, 0},
       {"cut inside the pages",
@@ -269,6 +273,49 @@ TEST_F(CompiledImage, ImagesThatDoNotBelongOrAreDamagedAreRefused) {
   // Taken apart and put together again unchanged, the image loads.
   test_support::writeFile(device.path() + text(kDamagedPath), join(parts));
   EXPECT_FALSE(SuiteCompiler::loadImage(environment, kDamagedPath));
+}
+
+// A launch loads the image when it can and otherwise compiles it again: an image of another
+// build is refused with code 3 and a file that is no image like a missing one (2), and each
+// is rebuilt and loaded; a load never reports success for a file it did not load.
+TEST_F(CompiledImage, ALaunchRebuildsAnImageThatIsMissingForeignOrNoImage) {
+  compiler::MemoryJar jar = suiteJar();
+  ASSERT_FALSE(compileSuite(jar));
+  const std::string good = imageFile();
+  auto patched = [&](uint32_t index, uint32_t value) {
+    std::string file = good;
+    compiler::storeWordAt(reinterpret_cast<uint8_t*>(file.data()) + 4 * index, value);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // none: no file
+    int32_t refused;
+  };
+  const Case cases[] = {
+      {"a good image", good, 0},
+      {"another build", patched(1, kRomImageId ^ 0x100), compiler::kImageOfAnotherRom},
+      {"a bad magic", patched(0, 0xCAFEBABE), compiler::kImageMissing},
+      {"no file", std::nullopt, compiler::kImageMissing},
+  };
+  for (const Case& c : cases) {
+    const std::string path = device.path() + text(kDamagedPath);
+    ::unlink(path.c_str());
+    if (c.file) test_support::writeFile(path, *c.file);
+    compiler::MemoryJar launchJar = suiteJar();
+    SuiteJar* jars[] = {&launchJar};
+    int32_t refused = -1;
+    auto failure = SuiteCompiler::loadOrCompile(environment, jars, kDamagedPath, nullptr, &refused);
+    ASSERT_FALSE(failure) << c.what << ": " << describe(failure);
+    EXPECT_EQ(refused, c.refused) << c.what;
+    // The file is now an image of this build, and its classes run.
+    EXPECT_EQ(compiler::wordAt(reinterpret_cast<const uint8_t*>(imageFile(kDamagedPath).data()) + 4), kRomImageId)
+        << c.what;
+    const uint32_t calc = loadedClass("img/Calc");
+    ASSERT_NE(calc, 0u) << c.what;
+    EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {1, 2}), 6u) << c.what;
+    CodeContext::release();
+  }
 }
 
 // The writer's window: where blocks land, runs of pages, segments, and relocations that the
@@ -405,6 +452,50 @@ TEST_F(CompiledImage, FailedCompilesLeaveNoImageAndSayWhy) {
   }
 }
 
+// A class that failed is in the image as one that can never be linked: a negative instance
+// size (which the run time answers with NoClassDefFoundError), no vtable and no code; the
+// other classes run.
+TEST_F(CompiledImage, AClassThatFailedIsInTheImageAsNotLinkable) {
+  compiler::MemoryJar jar = suiteJar();
+  jar.add("p/Orphan.class", fronttest::bytesOf("p/Orphan"));  // its superclass is missing
+  ASSERT_FALSE(compileSuite(jar));
+  EXPECT_TRUE(printed("QELM Warning: prepare p.Orphan: class not found: p.Gone"));
+  ASSERT_FALSE(SuiteCompiler::loadImage(environment, kImagePath));
+  const uint32_t orphan = loadedClass("p/Orphan");
+  ASSERT_NE(orphan, 0u);
+  const rom::ClassRecord& record = compiler::classRecordAt(orphan);
+  EXPECT_LT(static_cast<int32_t>(record.instanceSize), 0);
+  EXPECT_EQ(record.vtable, 0u);
+  EXPECT_EQ(record.noArgConstructor, 0u);
+  EXPECT_EQ(record.staticInitializer, 0u);
+  const uint32_t calc = loadedClass("img/Calc");
+  ASSERT_NE(calc, 0u);
+  EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {1, 2}), 6u);
+}
+
+// A listener that refuses the first report stops the compile after the first class.
+TEST_F(CompiledImage, AListenerThatRefusesProgressStopsTheCompile) {
+  struct Refusing : compiler::ProgressListener {
+    std::vector<int32_t> reports;
+    bool report(int32_t percent) override {
+      reports.push_back(percent);
+      return false;
+    }
+  } listener;
+  compiler::MemoryJar jar = suiteJar();
+  SuiteJar* jars[] = {&jar};
+  auto failure = SuiteCompiler::compileToFile(environment, jars, kImagePath, &listener);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->errorClass, compiler::kSuiteCompileExceptionClass) << describe(failure);
+  EXPECT_EQ(failure->code, compiler::kNoClassesOrCancelled);
+  EXPECT_TRUE(printed(compiler::kCompilationFailed));
+  EXPECT_FALSE(deviceFileExists(text(kImagePath)));
+  // One definition was reported (and refused), then the end of the session.
+  ASSERT_EQ(listener.reports.size(), 2u);
+  EXPECT_EQ(listener.reports.back(), 100);
+  EXPECT_EQ(std::count_if(jar.entries().begin(), jar.entries().end(), [](const auto& e) { return e.deleted; }), 1);
+}
+
 TEST_F(CompiledImage, AClassOfTheRomIsNotOverriddenButCountsAsHandled) {
   compiler::MemoryJar jar;
   jar.add("java/lang/String.class", std::vector<uint8_t>{0xCA, 0xFE});
@@ -475,6 +566,28 @@ TEST_F(CompiledImage, ACompileIntoMemoryThatRunsOutGivesItsCodeBack) {
   EXPECT_EQ(CodeMemory::ownedBlockCount(), owned);
   EXPECT_EQ(installed.codeMemory, 0u);
   EXPECT_EQ(loadedClass("img/Calc"), 0u);
+}
+
+// A load that finds code memory short fails with CodeMemoryError as soon as a block is
+// refused, and gives back the blocks it had taken.
+TEST_F(CompiledImage, ALoadThatRunsOutOfCodeMemoryGivesItsBlocksBack) {
+  compiler::MemoryJar jar = suiteJar();
+  ASSERT_FALSE(compileSuite(jar));
+  for (uint32_t room : {0u, 1u}) {
+    CodeMemory filler;
+    std::vector<uint32_t> blocks(compiler::kMaxOwnedCodeBlocks - CodeMemory::ownedBlockCount() - room);
+    ASSERT_TRUE(filler.allocateBlocks(static_cast<uint32_t>(blocks.size()), blocks.data(), 64));
+    const uint32_t owned = CodeMemory::ownedBlockCount();
+    auto failure = SuiteCompiler::loadImage(environment, kImagePath);
+    ASSERT_TRUE(failure) << room;
+    EXPECT_EQ(failure->errorClass, compiler::kCodeMemoryErrorClass) << room << ": " << describe(failure);
+    EXPECT_EQ(CodeMemory::ownedBlockCount(), owned) << room;
+    EXPECT_EQ(installed.codeMemory, 0u) << room;
+    EXPECT_EQ(installed.images, 0) << room;
+    EXPECT_EQ(loadedClass("img/Calc"), 0u) << room;
+  }
+  // With room again, the same image loads.
+  EXPECT_FALSE(SuiteCompiler::loadImage(environment, kImagePath));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "tests/compiler/class_file_builder.h"
+#include "tests/compiler/fixtures/class_file_fixtures.h"
 #include "tests/compiler/fixtures/front/front_session.h"
+#include "tests/compiler/fixtures/image/image_fixtures.h"
 
 namespace fronttest {
 namespace {
@@ -76,6 +78,8 @@ class ArenaWriter : public compiler::LayoutWriter {
   void putImageAddress(uint32_t location, uint32_t target, bool) override {
     putWord(location, target);
   }
+  // Everything written so far is forgotten (the session that wrote it was rolled back).
+  void reset() { used_ = 0; }
 
  private:
   uint32_t base() const { return rom::addressOf(memory_.data()); }
@@ -274,6 +278,14 @@ TEST_F(VerifierTest, EachRuleRefusesItsFaultWithItsReasonAndAcceptsTheLegalForm)
                    code({op::new_, u2(c.classRef(kObject)), op::dup, op::invokespecial,
                          u2(c.methodRef(kObject, "<init>", "()V")), op::pop, op::return_}));
        }},
+      {"<init> of an uninitialized object that no new made", 24,
+       [](ClassFileBuilder& c) {
+         // 0 aconst_null; 1 athrow; 2 aload_0 (a frame claims a new at 0); 3 invokespecial
+         addMethod(c, "()V", 1, 1,
+                   code({op::aconst_null, op::athrow, op::aload_0, op::invokespecial,
+                         u2(c.methodRef(kObject, "<init>", "()V")), op::return_}),
+                   {{2, {item::uninitialized(0)}, {}}});
+       }},
       {"new of an array class", 11,
        [](ClassFileBuilder& c) {
          addMethod(c, "()V", 1, 0, code({op::new_, u2(c.classRef("[I")), op::pop, op::return_}));
@@ -468,6 +480,93 @@ TEST_F(VerifierTest, EachRuleRefusesItsFaultWithItsReasonAndAcceptsTheLegalForm)
          c.addDefaultConstructor();
        },
        "q/Sub", "p/Base"},
+      // Stack, locals and operands.
+      {"push beyond max_stack", 1,
+       [](ClassFileBuilder& c) { addMethod(c, "()V", 0, 0, code({op::iconst_0, op::pop, op::return_})); }},
+      {"pop of an empty stack", 2,
+       [](ClassFileBuilder& c) { addMethod(c, "()V", 1, 0, code({op::pop, op::return_})); }},
+      {"iadd of a float", 4,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 2, 0, code({op::fconst_0, op::iconst_0, op::iadd, op::pop, op::return_}));
+       }},
+      {"load beyond max_locals", 5,
+       [](ClassFileBuilder& c) { addMethod(c, "(I)I", 1, 1, code({op::iload_1, op::ireturn})); }},
+      {"iload of a reference", 6,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "(Ljava/lang/Object;)I", 1, 1, code({op::iload_0, op::ireturn}));
+       }},
+      {"aaload on int[]", 16,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "([I)V", 2, 1, code({op::aload_0, op::iconst_0, op::aaload, op::pop, op::return_}));
+       }},
+      {"bastore on int[]", 17,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "([I)V", 3, 1,
+                   code({op::aload_0, op::iconst_0, op::iconst_0, op::bastore, op::return_}));
+       }},
+      {"arraylength of an Object", 27,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "(Ljava/lang/Object;)I", 1, 1, code({op::aload_0, op::arraylength, op::ireturn}));
+       }},
+      {"multianewarray of more dimensions than the class has", 28,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 3, 0,
+                   code({op::iconst_1, op::iconst_1, op::iconst_1, op::multianewarray, u2(c.classRef("[[I")), 3,
+                         op::pop, op::return_}));
+       }},
+      {"multianewarray of as many dimensions as the class has", 0,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 2, 0,
+                   code({op::iconst_1, op::iconst_1, op::multianewarray, u2(c.classRef("[[I")), 2, op::pop,
+                         op::return_}));
+       }},
+      {"newarray of type 3", 26,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 1, 0, code({op::iconst_1, op::newarray, 3, op::pop, op::return_}));
+       }},
+      {"jsr", 26, [](ClassFileBuilder& c) { addMethod(c, "()V", 1, 0, code({op::jsr, s2(3), op::return_})); }},
+      {"opcode 186", 26, [](ClassFileBuilder& c) { addMethod(c, "()V", 1, 0, code({0xba, op::return_})); }},
+      {"ldc of an index beyond the pool", 120,
+       [](ClassFileBuilder& c) { addMethod(c, "()V", 1, 0, code({op::ldc, 0xFF, op::pop, op::return_})); }},
+
+      // Returns, frames and handlers.
+      {"ireturn in a void method", 29,
+       [](ClassFileBuilder& c) { addMethod(c, "()V", 1, 0, code({op::iconst_0, op::ireturn})); }},
+      {"areturn of an Object as a String", 30,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "(Ljava/lang/Object;)Ljava/lang/String;", 1, 1, code({op::aload_0, op::areturn}));
+       }},
+      {"return in a method with a result", 31,
+       [](ClassFileBuilder& c) { addMethod(c, "()I", 0, 0, code({op::return_})); }},
+      {"frame beyond the last instruction", 33,
+       [](ClassFileBuilder& c) { addMethod(c, "()V", 0, 0, code({op::return_}), {{5, {}, {}}}); }},
+      {"handler without a frame", 8,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 1, 0, code({op::nop, op::return_, op::athrow}), {}, {{0, 1, 2, 0}});
+       }},
+
+      // Calls and fields.
+      {"invokestatic of a Fieldref", 20,
+       [](ClassFileBuilder& c) {
+         c.addField(kStatic, "g", "I");
+         addMethod(c, "()V", 0, 0, code({op::invokestatic, u2(c.fieldRef("p/T", "g", "I")), op::return_}));
+       }},
+      {"getstatic of a Methodref", 39,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "()V", 1, 0,
+                   code({op::getstatic, u2(c.methodRef("p/T", "run", "()V")), op::pop, op::return_}));
+       }},
+      {"invokeinterface with a non-zero fourth byte", 35,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "(Lp/Iface;)V", 2, 1,
+                   code({op::aload_0, op::iconst_1, op::invokeinterface,
+                         u2(c.interfaceMethodRef("p/Iface", "run", "(I)V")), 2, 1, op::return_}));
+       }},
+      {"invokespecial of a class outside the hierarchy", 37,
+       [](ClassFileBuilder& c) {
+         addMethod(c, "(Lp/Base;)V", 1, 1,
+                   code({op::aload_0, op::invokespecial, u2(c.methodRef("p/Base", "m", "()V")), op::return_}));
+       }},
       {"getfield of a missing field", 0,
        [](ClassFileBuilder& c) {
          addMethod(
@@ -649,6 +748,141 @@ TEST_F(ClassLibraryVerification, EveryClassOfTheJavaTestCorpusVerifies) {
   for (const auto& [name, bytes] : corpus) classes.try_emplace(name, bytes);
   EXPECT_EQ(verifyWarnings(classes), std::vector<std::string>{});
   for (const auto& [name, bytes] : corpus) EXPECT_TRUE(verified(name)) << name;
+}
+
+// --- Mutated class files ---
+
+// Groups of ecj class files that are defined together (a class with the classes it uses),
+// from which the mutants are made.
+std::vector<std::vector<std::pair<std::string, Bytes>>> mutationGroups() {
+  std::vector<std::vector<std::pair<std::string, Bytes>>> groups;
+  auto bytes = [](const uint8_t* data, size_t size) { return Bytes(data, data + size); };
+  groups.push_back({{"p/Sample", bytes(fixtures::kSampleClass, sizeof fixtures::kSampleClass)},
+                    {"p/Shape", bytes(fixtures::kShapeClass, sizeof fixtures::kShapeClass)}});
+  std::vector<std::pair<std::string, Bytes>>& image = groups.emplace_back();
+  for (const auto& c : fixtures::image::kClasses) {
+    if (std::string_view(c.name) != "img/Big") image.emplace_back(c.name, bytes(c.bytes, c.size));
+  }
+  std::vector<std::pair<std::string, Bytes>> front;
+  for (const auto& c : fixtures::front::kClasses) front.emplace_back(c.name, bytes(c.bytes, c.size));
+  // The front classes in groups of four neighbours by name, so that most find their supertypes.
+  for (size_t i = 0; i < front.size(); i += 4) {
+    groups.emplace_back(front.begin() + static_cast<std::ptrdiff_t>(i),
+                        front.begin() + static_cast<std::ptrdiff_t>(std::min(front.size(), i + 4)));
+  }
+  return groups;
+}
+
+// A deterministic generator (xorshift32).
+class Mutator {
+ public:
+  explicit Mutator(uint32_t seed) : state_(seed) {}
+  uint32_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
+
+  // One to three changes of the kinds that break class files: a bit, a byte or a 16-bit
+  // count set to a boundary value, a cut, a range removed or repeated.
+  void mutate(Bytes& file) {
+    static constexpr uint8_t kBytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xBB, 0xB7, 0xAA};
+    static constexpr uint16_t kHalves[] = {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF, 0x00FF, 0x0100};
+    for (uint32_t n = 1 + below(3); n > 0 && !file.empty(); n--) {
+      const size_t at = below(static_cast<uint32_t>(file.size()));
+      switch (below(7)) {
+        case 0:
+          file[at] ^= static_cast<uint8_t>(1u << below(8));
+          break;
+        case 1:
+          file[at] = kBytes[below(sizeof kBytes)];
+          break;
+        case 2:
+        case 3:
+          if (at + 1 < file.size()) {
+            const uint16_t value = below(3) == 0 ? static_cast<uint16_t>((file[at] << 8 | file[at + 1]) + 1)
+                                                 : kHalves[below(sizeof kHalves / sizeof kHalves[0])];
+            file[at] = static_cast<uint8_t>(value >> 8);
+            file[at + 1] = static_cast<uint8_t>(value);
+          }
+          break;
+        case 4:
+          file.resize(at);
+          break;
+        case 5:
+          file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                     file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), at + 1 + below(16))));
+          break;
+        default: {
+          const Bytes copy(file.begin() + static_cast<std::ptrdiff_t>(at),
+                           file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), at + 1 + below(16))));
+          file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), copy.begin(), copy.end());
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// Thousands of mutants of ecj class files (the test's fixtures and, when it is built, the class
+// library), each defined with the other classes of its group in a session that reads,
+// prepares and verifies them and is rolled back: none may crash, hang, write outside the
+// writer's memory or leave a class half processed. ZARN_MUTANTS changes the number of mutants.
+TEST_F(VerifierTest, MutatedClassFilesAreRefusedOrVerifiedWithoutHarm) {
+  const char* count = std::getenv("ZARN_MUTANTS");
+  const uint32_t mutants = count != nullptr ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 10000;
+  const auto fixtureGroups = mutationGroups();
+  // The class library's classes, when it is built, each on its own; half the mutants.
+  std::vector<std::vector<std::pair<std::string, Bytes>>> libraryGroups;
+  for (auto& [name, file] : classFilesUnder(classLibraryDirectory())) libraryGroups.push_back({{name, file}});
+  ClassFileBuilder throwableClass(kThrowable);
+  throwableClass.addDefaultConstructor();
+  const Bytes throwable = throwableClass.bytes();
+  Mutator mutator(0x2545F491);
+  uint32_t refused = 0;
+  uint32_t verified = 0;
+  for (uint32_t m = 0; m < mutants; m++) {
+    // A fresh heap now and then: rolled-back sessions leave their records behind.
+    if (m % 64 == 0) FrontRom::instance().boot();
+    arena.reset();
+    const auto& groups = libraryGroups.empty() || mutator.below(2) == 0 ? fixtureGroups : libraryGroups;
+    const auto& group = groups[mutator.below(static_cast<uint32_t>(groups.size()))];
+    const size_t target = mutator.below(static_cast<uint32_t>(group.size()));
+    Bytes mutant = group[target].second;
+    mutator.mutate(mutant);
+
+    warnings.clear();
+    ASSERT_TRUE(loader.beginSession(setup_));
+    define(kThrowable, throwable);
+    std::vector<uint32_t> defined;
+    for (size_t i = 0; i < group.size(); i++) {
+      const compiler::Resolution r =
+          loader.defineClassFromBytes(group[i].first, i == target ? mutant : group[i].second);
+      if (r.ok() && r.address != 0) defined.push_back(r.address);
+    }
+    const auto error = loader.linkAll();
+    EXPECT_FALSE(error && error->errorClass != compiler::kOutOfMemoryErrorClass) << "mutant " << m << ": " << error->message;
+    // Every class ends failed or verified and finished.
+    for (uint32_t cls : defined) {
+      const LoadedClass& c = LoadedClass::at(cls);
+      const uint32_t flags = compiler::classRecordAt(cls).flags;
+      EXPECT_TRUE(c.hasFailed() || ((flags & compiler::kClassVerifying) != 0 && (flags & compiler::kClassFinished) != 0))
+          << "mutant " << m << " of " << group[target].first;
+    }
+    const uint32_t cls = classNamed(group[target].first);
+    if (cls != 0 && LoadedClass::at(cls).hasFailed()) refused++;
+    if (cls != 0 && !LoadedClass::at(cls).hasFailed()) verified++;
+    loader.endSession(false);
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The mutants exercise both outcomes.
+  EXPECT_GT(refused, mutants / 4);
+  EXPECT_GT(verified, 0u);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ public final class SuiteCompiler {
     private static final int END_OF_FILE = 5;
     private static final int ERROR = 6;
 
+    // SuiteCompileException codes of a load that a launch answers by compiling again.
+    private static final int MISSING_IMAGE = 2;
+    private static final int OTHER_BUILD = 3;
+
     private SuiteCompiler() {
     }
 
@@ -44,6 +48,24 @@ public final class SuiteCompiler {
     /** Loads the compiled image file into code memory. */
     public static void loadImage(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
         check(loadImage0(imagePath));
+    }
+
+    /**
+     * A launch: loads the compiled image file; when there is none, the file is no compiled
+     * image, or the image was compiled by another build, compiles the archives into the file
+     * again and loads that.
+     */
+    public static void loadOrCompile(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
+        try {
+            loadImage(jars, imagePath);
+            return;
+        } catch (SuiteCompileException e) {
+            if (e.code != MISSING_IMAGE && e.code != OTHER_BUILD) {
+                throw e;
+            }
+        }
+        compileToFile(jars, imagePath);
+        loadImage(jars, imagePath);
     }
 
     /** Compiles every class of the archives straight into code memory. */
