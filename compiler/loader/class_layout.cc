@@ -28,6 +28,23 @@ uint32_t roundUp(uint32_t value, uint32_t multiple) {
 
 bool has(uint32_t flags, uint32_t bits) { return (flags & bits) != 0; }
 
+// The class registry makes the records of classes defined at run time as instances of
+// java/lang/Class, so that class is as large as such a record and lists the loader's
+// reference words, whatever fields its source declares.
+bool isClassRecordClass(ClassLinker& linker, uint32_t classRecord) {
+  return linker.classNameOf(classRecordAt(classRecord).classKey) == "java.lang.Class";
+}
+
+// The offsets of an instance's reference words: its reference fields, and the loader's words
+// of a class record.
+bool instanceReferenceOffsets(ClassLinker& linker, uint32_t classRecord, std::vector<uint16_t>& offsets) {
+  if (!referenceFieldOffsets(classRecord, offsets)) return false;
+  if (isClassRecordClass(linker, classRecord)) {
+    offsets.insert(offsets.end(), std::begin(kLoadedClassReferenceOffsets), std::end(kLoadedClassReferenceOffsets));
+  }
+  return true;
+}
+
 // log2 of an array's element size from the element class record: primitive records hold
 // their element size as instance size; everything else is a reference.
 uint32_t arraySizeWord(uint32_t arrayClass) {
@@ -117,6 +134,7 @@ std::optional<LinkError> ClassLayout::layOut(uint32_t classRecord) {
       staticBytes = field.offset + size;
     }
   }
+  if (isClassRecordClass(linker_, classRecord) && instanceSize < kLoadedClassSize) instanceSize = kLoadedClassSize;
   c.instanceSize = instanceSize;
   staticBytes = roundUp(staticBytes, 4);
 
@@ -207,7 +225,7 @@ int64_t ClassLayout::blockSize(uint32_t classRecord) noexcept {
   std::vector<uint16_t> offsets;
   uint32_t slots = c.vtableSlotCount;
   if (!has(c.flags, kClassArray)) {
-    if (!referenceFieldOffsets(classRecord, offsets)) return -1;
+    if (!instanceReferenceOffsets(linker_, classRecord, offsets)) return -1;
   }
   uint32_t position = 0;
   uint32_t link = 0;
@@ -233,7 +251,7 @@ std::optional<LinkError> ClassLayout::finishClass(uint32_t classRecord) noexcept
   // A reference field beyond the reach of a 16-bit offset cannot be listed.
   const LinkError offsetTooLarge{std::string(kErrorClass), ""};
   std::vector<uint16_t> offsets;
-  if (!isArray && !referenceFieldOffsets(classRecord, offsets)) return offsetTooLarge;
+  if (!isArray && !instanceReferenceOffsets(linker_, classRecord, offsets)) return offsetTooLarge;
   int64_t size = blockSize(classRecord);
   if (size < 0) return offsetTooLarge;
   uint32_t padding = size % 4 == 0 ? 0 : 2;

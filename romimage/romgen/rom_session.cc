@@ -289,6 +289,20 @@ bool RomSession::defineClasses() {
   for (const PlannedClass& c : plan_.classes()) {
     if (c.kind == ClassKind::Class) layoutWriter_.giveVtable(records_[c.id - 1]);
   }
+  // Classes defined at run time may extend an exported class that is not final and override
+  // its public and protected methods, so calls to those go through the vtable even where no
+  // class of the image overrides them.
+  for (const PlannedClass& c : plan_.classes()) {
+    if (c.kind != ClassKind::Class || !c.exported) continue;
+    if ((compiler::classRecordAt(records_[c.id - 1]).flags & compiler::kAccFinal) != 0) continue;
+    for (uint32_t m = LoadedClass::at(records_[c.id - 1]).methodList; m != 0; m = MethodDescriptor::at(m).next) {
+      MethodDescriptor& method = MethodDescriptor::at(m);
+      constexpr uint32_t kVisible = compiler::kAccPublic | compiler::kAccProtected;
+      constexpr uint32_t kBound = compiler::kAccStatic | compiler::kAccPrivate | compiler::kAccFinal;
+      const bool overridable = (method.flags & kVisible) != 0 && (method.flags & kBound) == 0;
+      if (overridable && !method.isConstructor()) method.flags |= compiler::kMethodVirtualDispatch;
+    }
+  }
   // The roots of the two inherited kinds; layout passes them on to subclasses and implementers.
   for (const auto& [name, kind] : kKindRoots) {
     if (const PlannedClass* c = plan_.find(name)) compiler::classRecordAt(records_[c->id - 1]).flags |= kind;

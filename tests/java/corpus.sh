@@ -103,14 +103,22 @@ corpus_run_jvm() {
     java -Duser.language=en -Duser.country=US -cp "$(corpus_classes)" "$prog_main"
 }
 
-# Whether the runtime can run a compiled program yet: zarn is built with the tools that build a
-# program's ROM.
+# Whether the runtime can run a compiled program yet: the test build zarn-test is built, and
+# zarn with the tools that build a program's ROM.
 corpus_zarn_ready() {
-  [ -f "$corpus_build/../rom/program-rom.env" ] && [ -x "$corpus_build/../rom/link-zarn" ]
+  [ -x "$corpus_build/../zarn-test" ] && [ -f "$corpus_build/../rom/program-rom.env" ] &&
+    [ -x "$corpus_build/../rom/link-zarn" ]
 }
 
-# The zarn executable of the resolved program: the class library's ROM with the program's classes
-# and the program's main class as the entry, linked into the runtime. Built once per content
+# Whether the resolved program uses the runtime's own classes (zarn.nopkg, zarn.vm, com.zarn):
+# applications cannot link to them, so such a program runs from a ROM of its own.
+corpus_uses_private_classes() {
+  grep -rqaE 'zarn[/.](nopkg|vm)[/.]|com[/.]zarn[/.]' "$(corpus_classes)"
+}
+
+# The zarn executable of a program of the runtime's own classes: the class library's ROM with
+# the program's classes and the program's main class as the entry, linked into the runtime (its
+# static initialisers run at boot, in ROM order). Built once per content
 # (runtime, class files, main class) under $corpus_build/.zarn/<name>/; the build's messages go
 # to a log that is shown only when it fails. Prints the executable's path.
 corpus_zarn_program() {
@@ -148,24 +156,103 @@ corpus_zarn_program() {
   echo "$dir/zarn"
 }
 
+# Compiles into the directory the launcher of the resolved program that the test build runs:
+# <main class>$RunProgram, in the main class's package, a Runnable whose run() calls
+# main(new String[0]) (loaded classes keep no member tables, so the test build cannot look main
+# up by name; it makes the launcher as the application manager makes a MIDlet). Unchecked
+# exceptions leave run() as they leave main; a checked one, which run() cannot throw, has its
+# trace printed there.
+corpus_compile_launcher() {
+  local out=$1 package= simple=$prog_main src
+  if [ "${prog_main%.*}" != "$prog_main" ]; then
+    package=${prog_main%.*}
+    simple=${prog_main##*.}
+  fi
+  src=$out.src/$simple\$RunProgram.java
+  mkdir -p "$out" "$out.src"
+  {
+    if [ -n "$package" ]; then echo "package $package;"; fi
+    echo "public class $simple\$RunProgram implements Runnable {"
+    echo "    public void run() {"
+    echo "        try {"
+    echo "            $simple.main(new String[0]);"
+    echo "        } catch (RuntimeException e) {"
+    echo "            throw e;"
+    echo "        } catch (Error e) {"
+    echo "            throw e;"
+    echo "        } catch (Exception e) {"
+    echo "            e.printStackTrace();"
+    echo "        }"
+    echo "    }"
+    echo "}"
+  } >"$src"
+  ecj -source 1.3 -target cldc1.1 -nowarn -bootclasspath "${corpus_build%/java}/classes" \
+    -cp "$(corpus_classes)" -d "$out" "$src" >&2
+}
+
+# Where the test build finds a program's classes in the device's file system, and where the
+# compiled image goes when ZARN_LOAD is "image".
+corpus_device_jar=/runprogram/program.jar
+corpus_device_image=/runprogram/program.img
+
 # Runs the compiled program on zarn; its exit code is the program's (the virtual machine's). The
 # console lines of System.out and System.err lose their "[JAVA]" prefix and go to stdout; the
-# runtime's other diagnostics go to stderr. Each run has a fresh device directory.
+# runtime's other diagnostics go to stderr. Each run has a fresh device directory, unless
+# ZARN_DEVICE_DIR names one (which is then used and kept); ZARN_ARGS holds further arguments of
+# zarn, split at blanks (for example -DFile.maxStorageSize=64K).
+#
+# A program runs on the test build zarn-test, which loads its classes at run time from a JAR in
+# the device directory: compiled straight into code memory, or, when ZARN_LOAD is "image",
+# compiled into an image file by one process and loaded from it by the next. A program of the
+# runtime's own classes runs from a ROM built with its classes instead (corpus_zarn_program).
 corpus_run_zarn() {
   if ! corpus_zarn_ready; then
     echo "tests/java/run: zarn is not built in ${corpus_build%/java} (cmake --build it first)" >&2
     return 2
   fi
-  local program device rc=0 zarn_emulator
-  program=$(corpus_zarn_program) || return 1
+  case "${ZARN_LOAD:-memory}" in
+    memory | image) ;;
+    *) echo "tests/java/run: ZARN_LOAD is memory or image, not $ZARN_LOAD" >&2; return 64 ;;
+  esac
+  local program device rc=0 zarn_emulator arguments=()
   # shellcheck source=/dev/null
   source "$corpus_build/../rom/program-rom.env"
   device=$(mktemp -d)
-  mkdir -p "$device/device"
+  local device_dir=${ZARN_DEVICE_DIR:-$device/device}
+  mkdir -p "$device_dir"
+  if corpus_uses_private_classes; then
+    program=$(corpus_zarn_program) || { rm -rf "$device"; return 1; }
+  else
+    program=$corpus_build/../zarn-test
+    local jar=$device_dir$corpus_device_jar
+    mkdir -p "$(dirname "$jar")"
+    rm -f "$jar" "$device_dir$corpus_device_image"
+    if ! corpus_compile_launcher "$device/launcher" ||
+      ! jar cfM "$jar" -C "$(corpus_classes)" . -C "$device/launcher" .; then
+      echo "tests/java/run: packing $prog_name for zarn failed" >&2
+      rm -rf "$device"
+      return 1
+    fi
+    arguments=("$corpus_device_jar" "$prog_main")
+    if [ "${ZARN_LOAD:-memory}" = image ]; then
+      # One process compiles the image, as an install does; the run loads it in another.
+      arguments=(-image "$corpus_device_image" "${arguments[@]}")
+      if ! ZARN_DEVICE_DIR=$device_dir ZARN_DEBUG_LOG=$device/compile.log \
+          ${corpus_time_limit:+timeout "$corpus_time_limit"} $zarn_emulator "$program" -compile \
+          "${arguments[@]}" >&2; then
+        sed 's/^\[JAVA\]//' "$device/compile.log" >&2
+        echo "tests/java/run: compiling $prog_name into an image failed" >&2
+        rm -rf "$device"
+        return 1
+      fi
+    fi
+  fi
   # After a fatal error the virtual-machine thread stops for good and the process stays: it is
   # ended here, with the exit code 134.
-  ZARN_DEVICE_DIR=$device/device ZARN_DEBUG_LOG=$device/console \
-    ${corpus_time_limit:+timeout "$corpus_time_limit"} $zarn_emulator "$program" &
+  # shellcheck disable=SC2086
+  ZARN_DEVICE_DIR=$device_dir ZARN_DEBUG_LOG=$device/console \
+    ${corpus_time_limit:+timeout "$corpus_time_limit"} $zarn_emulator "$program" "${arguments[@]}" \
+    ${ZARN_ARGS:-} &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     if grep -q '^Zarn_os_fatalError' "$device/console" 2>/dev/null; then
