@@ -7,6 +7,7 @@
 #include "kernel/native_call.h"
 #include "kernel/object_layout.h"
 #include "kernel/thread_stack.h"
+#include "platform/debug_output.h"
 
 using namespace ObjectLayout;
 using zarn::romimage::ClassFlag;
@@ -71,6 +72,11 @@ uint32_t copyAt(const uint32_t* path, uint32_t depth) {
   uint32_t array = gHeap.work[1];
   for (uint32_t i = 0; i < depth; ++i) array = arrayElement(array, path[i]);
   return array;
+}
+
+void refuseAllocationInFinalizer() {
+  gHeap.mode = Heap::kOrdinaryMode;
+  platform::writeDebugLine("\r\n*** ASSERTION FAILED: a finalizer must not allocate\r\n");
 }
 
 void registerWorker(Collector*& slot, Collector* candidate, const char* refusal) {
@@ -193,6 +199,14 @@ uint32_t Heap::allocateAfterFailure() noexcept {
 }
 
 uint32_t Heap::allocate(uint32_t bytes) noexcept {
+  HeapStatics& h = gHeap;
+  if (h.finalizing != 0) {
+    // Finalizers run inside a collection, over a heap that is marked and not yet swept: an
+    // object made now would be freed by the sweep that follows. The allocation is refused.
+    refuseAllocationInFinalizer();
+    return 0;
+  }
+  if (h.stress != 0) collectIfLow(100);
   const uint32_t block = allocateBlock(bytes);
   return block != 0 ? block : allocateAfterFailure();
 }
@@ -398,11 +412,13 @@ int32_t Heap::totalBytes() noexcept { return static_cast<int32_t>(gHeap.limit); 
 void Heap::addToLimit(int32_t bytes) noexcept { gHeap.limit += static_cast<uint32_t>(bytes); }
 
 void Heap::collect() noexcept {
+  if (gHeap.finalizing != 0) return;
   if (gHeap.collector != nullptr) gHeap.collector->collect();
 }
 
 void Heap::collectIfLow(int32_t percent) noexcept {
   const HeapStatics& h = gHeap;
+  if (h.finalizing != 0) return;
   if (percent < 100 && h.limit != 0) {
     const uint64_t freePercent = uint64_t{h.limit - h.bytesAllocated} * 100 / h.limit;
     if (static_cast<int64_t>(freePercent) > percent) return;

@@ -51,6 +51,10 @@ struct HeapStatics {
   Collector* compactor;
   uint32_t sentinel;           // the free-list sentinel: ROM image header + 0x70
   HeapHost host;
+  // Set while a finalizer runs: allocations are refused and collection requests ignored.
+  uint8_t finalizing;
+  // The stress mode: collect and compact before every allocation.
+  uint8_t stress;
 };
 
 // The exceptions that the heap raises. Throwing from C++ leaves a pending exception that the

@@ -37,3 +37,8 @@ void ImageRoots::visitRoots(RootVisitor visit, void* context) noexcept {
 }
 
 }  // namespace compiler
+
+// The collector's hook (kernel/collector_roots.h): the kernel is linked below the compiler.
+extern "C" void ImageRoots_visitRoots(void (*visit)(uint32_t* slot, void* context), void* context) noexcept {
+  compiler::ImageRoots::visitRoots(visit, context);
+}

@@ -20,6 +20,9 @@ void ReferenceList::reset() noexcept { gHead = 0; }
 
 void ReferenceList::visitRoots(RootVisitor visit, void* context) noexcept { visit(&gHead, context); }
 
+// The collector's view of the list (kernel/collector_roots.h).
+extern "C" uint32_t* ReferenceList_headSlot() noexcept { return &gHead; }
+
 extern "C" void Reference_initReferentBody(uint32_t reference, uint32_t referent) noexcept {
   if (reference == 0) {
     ZarnKNI_ThrowByCode(KniThrowCode::kNullPointerException);

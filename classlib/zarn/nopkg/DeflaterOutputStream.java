@@ -12,7 +12,7 @@ import java.io.OutputStream;
  * The natives write consumed and produced and the finalizer reads zstream at fixed offsets,
  * so the fields keep this order.
  */
-public class DeflaterOutputStream extends BinaryOutputStream {
+public class DeflaterOutputStream extends BinaryOutputStream implements Finalizable {
     private static final int BUFFER_SIZE = 256;
     private static final int NO_FLUSH = 0;
     private static final int FULL_FLUSH = 3;
@@ -31,6 +31,8 @@ public class DeflaterOutputStream extends BinaryOutputStream {
     private int produced;
     // Compressed bytes handed to target so far.
     private int written;
+    // The heap's link in its list of finalizable objects: the last word of the layout.
+    private int finalizerLink;
 
     public DeflaterOutputStream(OutputStream target) throws IOException {
         this.target = target;
@@ -46,6 +48,7 @@ public class DeflaterOutputStream extends BinaryOutputStream {
         if (off < 0 || len < 0 || off > b.length - len) {
             throw new ArrayIndexOutOfBoundsException();
         }
+        ensureOpen();
         do {
             int used = deflateStep(NO_FLUSH, b, off, len);
             if (used == 0 && len > 0) {
@@ -58,6 +61,7 @@ public class DeflaterOutputStream extends BinaryOutputStream {
     }
 
     public void flush() throws IOException {
+        ensureOpen();
         deflateStep(FULL_FLUSH, null, 0, 0);
     }
 
@@ -75,6 +79,13 @@ public class DeflaterOutputStream extends BinaryOutputStream {
     // The compressed bytes handed to the target so far.
     public int getPosition() {
         return written;
+    }
+
+    // A closed stream has released its zlib record: nothing more can be written to it.
+    private void ensureOpen() throws IOException {
+        if (zstream == 0) {
+            throw new IOException("Stream closed");
+        }
     }
 
     // Releases the native record of a stream that was dropped without close.

@@ -13,7 +13,7 @@ import java.io.InputStream;
  * The natives write consumed and produced and the finalizer reads zstream at fixed offsets,
  * so the fields keep this order.
  */
-public class InflaterInputStream extends BinaryInputStream {
+public class InflaterInputStream extends BinaryInputStream implements Finalizable {
     private static final int BUFFER_SIZE = 256;
 
     // Compressed input: input[inputPosition, inputEnd) is still to be inflated.
@@ -33,6 +33,8 @@ public class InflaterInputStream extends BinaryInputStream {
     // Written by the inflate native: compressed bytes used and bytes produced by the last step.
     private int consumed;
     private int produced;
+    // The heap's link in its list of finalizable objects: the last word of the layout.
+    private int finalizerLink;
 
     public InflaterInputStream(InputStream source) throws IOException {
         this.source = source;
@@ -45,6 +47,7 @@ public class InflaterInputStream extends BinaryInputStream {
     }
 
     public int read() throws IOException {
+        ensureOpen();
         if (outputPosition == outputEnd) {
             fillOutput(true);
         }
@@ -62,6 +65,7 @@ public class InflaterInputStream extends BinaryInputStream {
         if (off < 0 || len < 0 || off > b.length - len) {
             throw new ArrayIndexOutOfBoundsException();
         }
+        ensureOpen();
         if (len == 0) {
             return 0;
         }
@@ -88,6 +92,13 @@ public class InflaterInputStream extends BinaryInputStream {
                 inflateEnd(zstream);
                 zstream = 0;
             }
+        }
+    }
+
+    // A closed stream has released its zlib record: nothing more can be read from it.
+    private void ensureOpen() throws IOException {
+        if (zstream == 0) {
+            throw new IOException("Stream closed");
         }
     }
 

@@ -17,7 +17,7 @@ public class Signal {
     public int wakeHook;
     public int releaseHook;
     public int timeout;
-    public int workBuffer;
+    public byte[] workBuffer;   // pinned: a blocking native's buffer, kept alive through this field
 
     // The monitor is an ordinary movable object even when the Signal is made in immovable mode.
     public Signal() {
