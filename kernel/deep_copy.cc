@@ -240,4 +240,3 @@ int32_t Kernel_isArrayObject(uint32_t object) noexcept { return DeepCopy::isArra
 }  // extern "C"
 
 ZARN_NATIVE_ENTRY(Kernel_deepCopy, Kernel_deepCopyBody, 0)
-ZARN_NATIVE_ENTRY(EventRegistry_copyPayload, Kernel_deepCopyBody, 0)

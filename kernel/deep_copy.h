@@ -50,11 +50,10 @@ bool isArrayObject(uint32_t object) noexcept;
 
 }  // namespace DeepCopy
 
-// Natives of zarn.nopkg.Kernel (deepCopy, objectSize, isArrayObject), and the registry's own name
-// for the copy (EventRegistry.copyPayload) until Kernel declares deepCopy.
+// Natives of zarn.nopkg.Kernel: deepCopy (an entry stub over its body; it allocates and throws),
+// objectSize and isArrayObject.
 extern "C" {
 void Kernel_deepCopy() noexcept;
-void EventRegistry_copyPayload() noexcept;
 uint32_t Kernel_deepCopyBody(uint32_t object, uint32_t targetTask) noexcept;
 int32_t Kernel_objectSize(uint32_t object) noexcept;
 int32_t Kernel_isArrayObject(uint32_t object) noexcept;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/async_native_state.h"
 #include "kernel/class_registry.h"
 #include "kernel/class_runtime.h"
 #include "kernel/event_registry.h"
@@ -32,10 +33,6 @@ constexpr char kObjectArrayClass[] = "[Ljava/lang/Object;";
 
 // java/lang/Thread's fields after the VMThread: the Runnable its run() calls.
 constexpr uint32_t kJavaThreadTargetOffset = 16;
-
-// Words of a thread's native wait record (the last five words of its AsyncNativeState).
-constexpr uint32_t kWaitRecordReleaseHook = 2;
-constexpr uint32_t kWaitRecordWorkBuffer = 4;
 
 KernelStatics& ks() { return Kernel::statics(); }
 
@@ -207,11 +204,13 @@ void MainTask::releaseNativeStates() noexcept {
     state.previous = 0;
     state.monitor = 0;
     state.objectResult = 0;
-    state.waitRecord[kWaitRecordWorkBuffer] = 0;
-    using ReleaseHook = void (*)(void* record);
-    if (const uint32_t hook = state.waitRecord[kWaitRecordReleaseHook]) {
-      reinterpret_cast<ReleaseHook>(static_cast<uintptr_t>(hook))(state.waitRecord);
-    }
+    // The record and its work buffer are cleared; the release hook runs once and is cleared.
+    NativeWaitRecord* record = AsyncNativeState::record(VMThread::at(thread).asyncNativeState);
+    record->state = kWaitIdle;
+    record->wakeHook = nullptr;
+    record->timeoutMs = 0;
+    state.waitRecord[AsyncNativeWords::kWorkBuffer] = 0;
+    AsyncNativeState::release(VMThread::at(thread).asyncNativeState);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/async_native_state.h"
 #include "kernel/context_switch.h"
 #include "kernel/heap.h"
+#include "kernel/main_task.h"
 #include "kernel/object_layout.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/vm_thread.h"
@@ -225,6 +226,23 @@ TEST_F(NativeCallStepTest, AThrowAbandonsTheBlockingCallAndRunsItsReleaseHook) {
   ThreadScheduler::runSlice(0);
   EXPECT_TRUE(abandoned);
   EXPECT_EQ(gReleases, 1);
+}
+
+TEST_F(NativeCallStepTest, ShutdownReleasesEveryWaitingThreadsStateOnce) {
+  gReleases = 0;
+  const uint32_t blocked = startBlockingCall(waitsOnce(kWaitAsked, 0));
+  ThreadScheduler::runSlice(0);
+  ASSERT_EQ(takeEvents(), "saw 2");
+  const uint32_t state = VMThread::at(blocked).asyncNativeState;
+  ASSERT_NE(state, 0u);
+  MainTask::releaseNativeStates();
+  MainTask::releaseNativeStates();  // a hook already run is not run again
+  EXPECT_EQ(gReleases, 1);
+  const NativeWaitRecord* record = AsyncNativeState::record(state);
+  EXPECT_EQ(record->state, kWaitIdle);
+  EXPECT_EQ(record->releaseHook, nullptr);
+  EXPECT_EQ(record->timeoutMs, 0);
+  EXPECT_EQ(AsyncNativeState::workBuffer(state), 0u);
 }
 
 }  // namespace

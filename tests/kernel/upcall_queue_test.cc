@@ -336,6 +336,7 @@ std::vector<NativeWaitRecord*> gWoken;
 void noteWake(NativeWaitRecord* r) noexcept { gWoken.push_back(r); }
 
 TEST_F(UpcallQueueTest, KeyedWaitersWaitForTheOwnersOperationAndAreWokenInOrder) {
+  gWoken.clear();  // a repeated run starts from nothing woken
   NativeWaitRecord records[13]{};
   for (NativeWaitRecord& r : records) r.wakeHook = noteWake;
   const uint16_t name[] = {'c', 'o', 'n'};
@@ -364,6 +365,7 @@ TEST_F(UpcallQueueTest, KeyedWaitersWaitForTheOwnersOperationAndAreWokenInOrder)
   for (int32_t value : {0, 0, 0}) upcall_completeKey(&list, value, 1);
   EXPECT_EQ(gWoken, std::vector<NativeWaitRecord*>{&records[1]});
   EXPECT_EQ(list, nullptr);
+  gWoken.clear();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 package zarn.nopkg;
 
 /** Four code addresses of a Throwable's backtrace, recorded when the Throwable is allocated; 0 ends it. */
-public final class BacktraceChunk {
+public final class BacktraceChunk implements Copyable {
     public BacktraceChunk next;
     public int entry0;
     public int entry1;

@@ -256,11 +256,22 @@ public final class CallDispatcher implements Runnable {
                 }
             } catch (Throwable t) {
                 if (event.replyExpected) {
-                    try {
-                        event.replyException(t);
-                    } catch (Throwable ignored) {
-                    }
+                    replyFailure(event, t);
                 }
+            }
+        }
+    }
+
+    // A call whose listener threw gets the throwable as its reply. When that reply fails
+    // (the throwable cannot be copied for the caller), the caller gets the failure instead:
+    // it never waits for a reply that cannot come.
+    private static void replyFailure(CallEvent event, Throwable t) {
+        try {
+            event.replyException(t);
+        } catch (Throwable failure) {
+            try {
+                completeCall(event.replySlot, 0, failure);
+            } catch (Throwable ignored) {
             }
         }
     }

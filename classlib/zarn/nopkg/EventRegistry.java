@@ -25,9 +25,9 @@ public final class EventRegistry {
     static final int LARGEST_RING = 2048;
 
     // The answers of postUpcall.
-    static final int UPCALL_DELIVERED = 0;
-    static final int UPCALL_NO_ROOM = 1;
-    static final int UPCALL_FAILED = 2;
+    public static final int UPCALL_DELIVERED = 0;
+    public static final int UPCALL_NO_ROOM = 1;
+    public static final int UPCALL_FAILED = 2;
 
     // MainTask.state of a task that has ended.
     private static final int TASK_ENDED = 4;
@@ -136,7 +136,7 @@ public final class EventRegistry {
             if (r.key != id) {
                 continue;
             }
-            CallEvent event = new CallEvent(r, arg, copyPayload(payload, r.owner), -1);
+            CallEvent event = new CallEvent(r, arg, Kernel.deepCopy(payload, r.owner), -1);
             if (queueEvent(r, event)) {
                 queued = true;
             }
@@ -150,7 +150,7 @@ public final class EventRegistry {
     // event for each of them, so the event waits in its native queue for a later slice;
     // UPCALL_FAILED when the posting threw, and the event is dropped. Nothing is thrown to
     // the host.
-    static int postUpcall(int target, int code, int param, Object payload) {
+    public static int postUpcall(int target, int code, int param, Object payload) {
         try {
             int wanted = registrationsOf(code);
             if (wanted < LARGEST_RING && CallDispatcher.getInstance().pendingEvents() + wanted >= LARGEST_RING) {
@@ -184,7 +184,7 @@ public final class EventRegistry {
         }
         for (EventRegistration r = t[id & mask]; r != null; r = r.next) {
             if (r.key == id) {
-                return queueEvent(r, new CallEvent(r, arg, copyPayload(payload, r.owner), replySlot));
+                return queueEvent(r, new CallEvent(r, arg, Kernel.deepCopy(payload, r.owner), replySlot));
             }
         }
         return false;
@@ -200,7 +200,7 @@ public final class EventRegistry {
     // A call's exception, copied for the calling task; dropped when that task has ended.
     public static void replyExceptionToCall(MainTask sender, int slot, Throwable t) {
         if (sender.state < TASK_ENDED) {
-            Throwable copy = (Throwable) copyPayload(t, sender);
+            Throwable copy = (Throwable) Kernel.deepCopy(t, sender);
             CallDispatcher.completeCall(slot, 0, copy);
         }
     }
@@ -267,7 +267,4 @@ public final class EventRegistry {
         }
         return 0;
     }
-
-    // The deep copy of a payload for a task (Kernel.deepCopy).
-    private static native Object copyPayload(Object payload, MainTask target);
 }

@@ -31,6 +31,16 @@ public final class Kernel {
     // True when the n bytes at addresses a and b are equal; n <= 0 compares nothing.
     public static native boolean bytesEqual(int a, int b, int n);
 
+    // A copy of the object for the target task: strings, arrays, boxed numbers, Vector,
+    // Hashtable, Throwable and Copyable objects are copied through every reference; ROM
+    // objects and tasks are answered as they are. Anything else raises Error.
+    public static native Object deepCopy(Object o, MainTask target);
+
+    // The instance size of an object; 16 + (length << log2 element size) for an array.
+    public static native int objectSize(Object o);
+
+    public static native boolean isArrayObject(Object o);
+
     // Writes the message to the debug output and stops the virtual machine for good.
     public static native void fatalError(String message, Object detail);
 }

@@ -130,6 +130,13 @@ public final class MainTask implements Runnable {
     // Replaces the ROM lock table by one n slots longer.
     public static native void growLockTable(int n);
 
+    // Adds the queue to the kernel's table of event queues and answers its index there.
+    public static native int registerEventQueue(EventQueue queue);
+
+    // Puts the word into the queue registered at the index while the task is running;
+    // otherwise, and for an index without a queue, the word is dropped.
+    public static native void postToQueue(MainTask task, int index, int word);
+
     private static native Object uncaughtReceiver();
 
     // The address of an image's static-initialiser list, or 0.

@@ -1,5 +1,7 @@
 package zarn.nopkg;
 
+import java.util.Vector;
+
 /**
  * The listener of the native form UI's events (id 600): the native side posts each
  * event with the upcall id of its toolkit as param, and the dispatcher hands the
@@ -7,30 +9,26 @@ package zarn.nopkg;
  */
 public final class UpcallDispatcher implements EventListener {
     // The registered toolkits, indexed by upcall id; a null element is a free id.
-    public Object[] toolkits;
+    public Vector toolkits;
 
     public UpcallDispatcher() {
-        toolkits = new Object[0];
+        toolkits = new Vector(10);
     }
 
     // The id of the toolkit: the first free id, else a new one after the last.
     public int register(Object toolkit) {
-        Object[] t = toolkits;
-        for (int i = 0; i < t.length; i++) {
-            if (t[i] == null) {
-                t[i] = toolkit;
-                return i;
-            }
+        Vector t = toolkits;
+        int free = t.indexOf(null);
+        if (free >= 0) {
+            t.setElementAt(toolkit, free);
+            return free;
         }
-        Object[] grown = new Object[t.length + 1];
-        System.arraycopy(t, 0, grown, 0, t.length);
-        grown[t.length] = toolkit;
-        toolkits = grown;
-        return t.length;
+        t.addElement(toolkit);
+        return t.size() - 1;
     }
 
     public Object lookup(int id) {
-        return toolkits[id];
+        return toolkits.elementAt(id);
     }
 
     public void onEvent(int id, int arg, Object payload, Object sender) {

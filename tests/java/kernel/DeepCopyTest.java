@@ -3,10 +3,12 @@ import zarn.nopkg.CallDispatcher;
 import zarn.nopkg.CallEvent;
 import zarn.nopkg.Copyable;
 import zarn.nopkg.EventListener;
+import zarn.nopkg.Kernel;
 
 /**
  * Deep copies of event payloads, seen by a listener that receives each payload as a
- * call: which objects are copied, which pass as they are, and which are refused.
+ * call: which objects are copied, which pass as they are, and which are refused; then the
+ * size and array tests the copy reads.
  */
 public class DeepCopyTest {
     static final int ID = 5150;
@@ -91,7 +93,7 @@ public class DeepCopyTest {
         CallDispatcher.setThreadPriority(10);
 
         send(1, new Object[] {new int[] {1}, new int[] {2}});
-        send(2, "a literal of the class");
+        send(2, String.valueOf(true));  // a literal of the class library, in the ROM image
         send(3, new StringBuffer("made ").append("at run time").toString());
         String twice = new StringBuffer("tw").append("ice").toString();
         send(4, new Object[] {twice, twice});
@@ -110,6 +112,11 @@ public class DeepCopyTest {
         send(8, new StringBuffer("refused"));
         send(9, new Object[] {"fine", new Character('c')});
         send(10, new Plain());
+
+        System.out.println("sizes: int[3] " + Kernel.objectSize(new int[3]) + ", byte[5] " + Kernel.objectSize(new byte[5])
+                + ", Object[2] " + Kernel.objectSize(new Object[2]) + ", Integer " + Kernel.objectSize(new Integer(1)));
+        System.out.println("arrays: int[0] " + Kernel.isArrayObject(new int[0]) + ", Object[0] "
+                + Kernel.isArrayObject(new Object[0]) + ", Integer " + Kernel.isArrayObject(new Integer(1)));
         System.exit(0);
     }
 }

@@ -20,7 +20,8 @@ public class EventRegistryTest {
         final String name;
         Object lastPayload;
         int events;
-        boolean throwOnCall;
+        // 1: onCall throws IllegalStateException; 2: an exception that cannot be copied.
+        int throwOnCall;
 
         Recorder(String name) {
             this.name = name;
@@ -33,11 +34,19 @@ public class EventRegistryTest {
 
         public void onCall(CallEvent event) {
             System.out.println("call " + event.getCallId() + " reached " + name);
-            if (throwOnCall) {
+            if (throwOnCall == 1) {
                 throw new IllegalStateException("listener " + name + " failed");
+            }
+            if (throwOnCall == 2) {
+                throw new Uncopyable();
             }
             event.reply(7);
         }
+    }
+
+    // Its StringBuffer field may not be copied for the caller.
+    static class Uncopyable extends RuntimeException {
+        StringBuffer state = new StringBuffer("mutable");
     }
 
     public static void main(String[] args) {
@@ -87,7 +96,7 @@ public class EventRegistryTest {
         System.out.println("distinct copies: " + (a != b && a != payload && b != payload) + ", values " + a[0] + " "
                 + b[0]);
 
-        second.throwOnCall = true;
+        second.throwOnCall = 1;
         try {
             CallDispatcher.callAndWait(SHARED_ID, 3, null, -1);
             System.out.println("no exception");
@@ -95,6 +104,15 @@ public class EventRegistryTest {
             System.out.println("caller caught " + e.getMessage());
         }
         System.out.println("callAndWaitOrZero: " + CallDispatcher.callAndWaitOrZero(SHARED_ID, 4, null, -1));
+        // An exception that cannot be copied back still ends the caller's wait.
+        second.throwOnCall = 2;
+        try {
+            CallDispatcher.callAndWait(SHARED_ID, 7, null, -1);
+            System.out.println("no exception");
+        } catch (Error e) {
+            System.out.println("caller caught " + e.getMessage());
+        }
+        second.throwOnCall = 0;
         try {
             CallDispatcher.callAndWait(LONELY_ID, 5, null, -1);
         } catch (Error e) {

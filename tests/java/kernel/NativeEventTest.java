@@ -1,10 +1,12 @@
 import zarn.nopkg.EventQueue;
+import zarn.nopkg.MainTask;
 import zarn.nopkg.NativeEventDispatcher;
 import zarn.nopkg.NativeEvents;
 
 /**
  * Event words: the builders' encodings through the default queue, the 255-word ring,
- * the words the native-event dispatcher consumes, and the stop word.
+ * the words the native-event dispatcher consumes, the stop word, and the dispatcher's
+ * thread forwarding to the display's queue.
  */
 public class NativeEventTest {
     static String hex(int word) {
@@ -19,8 +21,9 @@ public class NativeEventTest {
         return hex(w) + " kind " + kind + " value " + (w >> 4);
     }
 
-    public static void main(String[] args) {
-        NativeEventDispatcher d = NativeEventDispatcher.get(new Object());
+    public static void main(String[] args) throws InterruptedException {
+        Object owner = new Object();
+        NativeEventDispatcher d = NativeEventDispatcher.get(owner);
         EventQueue q = d.queue;
         System.out.println("the dispatcher knows the exit key: " + d.exitKeyCode);
 
@@ -59,6 +62,40 @@ public class NativeEventTest {
         EventQueue.putLocal(q, 0x59);
         d.run();
         System.out.println("after the stop word: " + hex(q.take()) + ", then empty " + q.isEmpty());
+
+        threadForwardsToTheDisplay(d, owner);
         System.exit(0);
+    }
+
+    // The dispatcher's own thread: words the kernel does not consume reach the queue that the
+    // display registered with the task; the stop word ends the thread after the words before it.
+    static void threadForwardsToTheDisplay(NativeEventDispatcher d, Object owner) throws InterruptedException {
+        EventQueue display = new EventQueue();
+        int index = MainTask.registerEventQueue(display);
+        d.setTarget(MainTask.getActive(), index);
+        NativeEventDispatcher.startFor(owner);
+        int exit = d.exitKeyCode;
+        NativeEvents.keyPressed(exit);
+        NativeEvents.keyReleased(exit);
+        NativeEvents.post(0x1069);
+        NativeEvents.post(0x4069);
+        NativeEvents.typed(12, 'b');
+        NativeEventDispatcher.stopFor(owner);
+        EventQueue.putLocal(d.queue, 0x59);
+        StringBuffer forwarded = new StringBuffer();
+        for (int n = 0; n < 3;) {
+            int w = display.take();
+            if (w == EventQueue.EMPTY) {
+                display.waitForEvent(0L);
+                continue;
+            }
+            forwarded.append(' ').append(hex(w));
+            n++;
+        }
+        System.out.println("forwarded to the display:" + forwarded);
+        Thread.sleep(200);
+        System.out.println("the thread ended at the stop word: " + hex(d.queue.take()) + " still queued, display empty "
+                + display.isEmpty());
+        d.setTarget(null, 0);
     }
 }
