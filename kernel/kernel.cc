@@ -2,17 +2,22 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "host/fatal_error.h"
 #include "host/host_clock.h"
 #include "host/main_loop.h"
 #include "host/vm_thread.h"
 #include "kernel/arithmetic_helpers.h"
+#include "kernel/async_native_state.h"
 #include "kernel/class_registry.h"
 #include "kernel/class_runtime.h"
+#include "kernel/compactor.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/main_task.h"
+#include "kernel/mark_sweep_collector.h"
 #include "kernel/native_call.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_interface.h"
@@ -37,13 +42,6 @@ extern const uint8_t zarn_romClassNames[] __attribute__((weak));
 extern const uint8_t zarn_romSignatures[] __attribute__((weak));
 extern const uint8_t zarn_romMethodNames[] __attribute__((weak));
 extern const uint8_t zarn_romFieldNames[] __attribute__((weak));
-}
-
-// Parts of the kernel that come with the collector; until they are linked, nothing is
-// collected.
-extern "C" {
-[[gnu::weak]] void MarkSweepCollector_install() noexcept {}
-[[gnu::weak]] void Compactor_install() noexcept {}
 }
 
 namespace Kernel {
@@ -168,6 +166,7 @@ void installThrowHooks() {
   ThrowHooks hooks = Throw::hooks();
   hooks.unlockForUnwind = ObjectLock::unlockForUnwind;
   hooks.reportUncaught = reportUncaught;
+  hooks.abandonBlockingNative = AsyncNativeState::abandonCurrent;
   hooks.printOnSystemErr = printOnSystemErr;
   hooks.printStackTrace = printStackTrace;
   Throw::setHooks(hooks);
@@ -226,6 +225,21 @@ void setRomImageForTest(const RomImage* image) noexcept { romOverride = image; }
 int32_t start(int32_t count, char** vector) noexcept {
   bootedImage = romOverride != nullptr ? *romOverride : RomImage::linked();
   resetStatics();
+  // The collector's test modes: "-Xgcstress" collects and compacts at every allocation and
+  // pre-emption poll, "-Xgcmapcheck" checks the call-site maps' slots whenever a thread stops.
+  // The kernel takes them out of the arguments the program receives.
+  MarkSweepCollector::modes() = CollectorModes{};
+  std::vector<char*> arguments;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string_view argument = vector[i] != nullptr ? vector[i] : "";
+    if (argument == "-Xgcstress") {
+      MarkSweepCollector::modes().stress = true;
+    } else if (argument == "-Xgcmapcheck") {
+      MarkSweepCollector::modes().mapCheck = true;
+    } else {
+      arguments.push_back(vector[i]);
+    }
+  }
   runsWithoutImage = bootedImage.header == 0;
   if (runsWithoutImage) {
     platform::writeDebugLine(kNoRomImage);
@@ -272,7 +286,7 @@ int32_t start(int32_t count, char** vector) noexcept {
   Compactor_install();
 
   // The arguments and the main task.
-  const uint32_t args = ModifiedUtf8::toStringArray(vector, count);
+  const uint32_t args = ModifiedUtf8::toStringArray(arguments.data(), static_cast<int32_t>(arguments.size()));
   if (args == 0) Throw::takePending();
   MainTask::create(args);
   services->startTick();

@@ -8,6 +8,7 @@
 #include "kernel/context_switch.h"
 #include "kernel/heap.h"
 #include "kernel/kernel.h"
+#include "kernel/mark_sweep_collector.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/native_interface.h"
 #include "kernel/object_lock.h"
@@ -349,6 +350,18 @@ void ThreadScheduler::requestSwitch() noexcept { s().switchRequested = 1; }
 void ThreadScheduler::reschedule() noexcept {
   SchedulerStatics& st = s();
   st.switchRequested = 0;
+  // Compiled code that C++ called (NativeCall.callManaged: a trace, an uncaught exception's
+  // report, an event handler, a finalizer) has frames of the one native-call state stack above
+  // those of its thread, and C++ frames on its stack: a switch would hand them to the next
+  // thread. While the thread stays ready (a tick, a yield, a released monitor) it keeps the
+  // processor until it returns to its C++ caller; the next reschedule point after that switches.
+  if (st.current != st.hostThread && ThreadStack::inNativeChain()) {
+    VMThreadObject& t = T(st.current);
+    if (t.inReadyQueue && (t.state == ThreadState::kRunning || t.state == ThreadState::kYielded)) {
+      t.state = ThreadState::kRunning;
+      Kernel_resumeContext(st.current);
+    }
+  }
   const uint32_t previous = st.current;
   st.now = st.lastSwitchTime = clock();
 
@@ -527,9 +540,14 @@ void ThreadScheduler::visitRoots(RootVisitor visit, void* context) noexcept {
 
 // --- Entries of context_switch.S ---
 
-extern "C" void ThreadScheduler_reschedule() noexcept { ThreadScheduler::reschedule(); }
+extern "C" void ThreadScheduler_reschedule() noexcept {
+  MarkSweepCollector_atThreadStop();
+  ThreadScheduler::reschedule();
+}
 
 extern "C" void ThreadScheduler_preemptSwitch() noexcept {
+  MarkSweepCollector_atPreemption();
+  MarkSweepCollector_atThreadStop();
   if (gSetup.rearmTick != nullptr) gSetup.rearmTick();
   ThreadScheduler::reschedule();
 }

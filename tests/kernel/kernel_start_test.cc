@@ -18,11 +18,13 @@
 #include "kernel/kernel_statics.h"
 #include "kernel/main_task.h"
 #include "kernel/monitor.h"
+#include "kernel/native_call.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
 #include "kernel/object_lock.h"
 #include "kernel/signal.h"
 #include "kernel/thread_scheduler.h"
+#include "kernel/thread_stack.h"
 #include "kernel/vm_thread.h"
 #include "romimage/builder/class_lookup_table_builder.h"
 #include "romimage/builder/name_table_builder.h"
@@ -48,6 +50,7 @@ struct HostRecord {
   std::vector<uint32_t> listeners;  // every setStateListener argument
   std::vector<std::string> notifications;
   int32_t notifyAnswer = 0;
+  bool answerLikeTheHost = false;  // 1 for a committed change to 0 (the run ends), else 0
   std::vector<uint32_t> releasedBlocks;
   std::u16string fatalText;
   std::atomic<bool> fatal{false};
@@ -81,6 +84,7 @@ void* setStateListener(void* signal) noexcept {
 int32_t notifyStateChange(bool committed, int32_t from, int32_t to, int32_t code) noexcept {
   host.notifications.push_back(std::string(committed ? "commit " : "request ") + std::to_string(from) + ">" +
                                std::to_string(to) + " " + std::to_string(code));
+  if (host.answerLikeTheHost) return committed && to == 0 ? 1 : 0;
   return host.notifyAnswer;
 }
 void writeFatalError(std::u16string_view message) noexcept {
@@ -373,6 +377,55 @@ TEST(FatalErrorTest, WritesTheMessageAndHaltsTheThreadForGood) {
   Kernel::setHostServicesForTest(nullptr);
 }
 
+// Kernel invariants broken by a bug end in the fatal halt with their texts, never in a silent
+// corruption. Each breaks one on a thread of its own, which the halt then keeps for good.
+TEST(FatalErrorTest, BrokenKernelInvariantsHaltWithTheirTexts) {
+  struct Case {
+    const char* text;
+    void (*breakIt)();
+  };
+  const Case cases[] = {
+      {"RRSS in use at thread switch.",
+       [] {
+         ThreadStack::statics().reservedNesting = 1;
+         ThreadStack::switchLimits(0, 0);
+       }},
+      {"throwStack while already using runtime reserved stack space (RRSS)",
+       [] {
+         ThreadStack::statics().reservedNesting = 2;
+         ThreadStack::throwStack(0, 0);
+       }},
+      {"useRuntimeReservedStackSpace when stackLimit is 0",
+       [] {
+         ThreadStack::statics().reservedNesting = 0;
+         ThreadStack::statics().currentLimit = 0;
+         ThreadStack::useRuntimeReservedStackSpace();
+       }},
+      {"NativeCall.enterManaged without a NativeCallStateStack",
+       [] {
+         Zarn_nativeCallStateFrame = 0;
+         NativeCall_enterManaged(0);
+       }},
+  };
+  const ThreadStackStatics savedStack = ThreadStack::statics();
+  const uint32_t savedFrame = Zarn_nativeCallStateFrame;
+  Kernel::setHostServicesForTest(&kTestHost);
+  for (const Case& c : cases) {
+    host.fatal = false;
+    host.fatalText.clear();
+    std::thread(c.breakIt).detach();
+    for (int i = 0; i < 500 && !host.fatal; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(host.fatal) << c.text;
+    std::u16string expected;
+    for (const char* p = c.text; *p != 0; ++p) expected += static_cast<char16_t>(*p);
+    EXPECT_EQ(host.fatalText, expected);
+    EXPECT_NE(ThreadStack::statics().reservedNesting, 0) << c.text << ": the halt marks the reserved space used";
+  }
+  Kernel::setHostServicesForTest(nullptr);
+  ThreadStack::statics() = savedStack;
+  Zarn_nativeCallStateFrame = savedFrame;
+}
+
 // --- Boot, slices and stop over a small ROM image ---
 //
 // The main thread's body stands in for VMThread.run and MainTask.run of the class library:
@@ -382,6 +435,7 @@ TEST(FatalErrorTest, WritesTheMessageAndHaltsTheThreadForGood) {
 std::vector<std::string> gEvents;
 int32_t gExitWith = -1;        // the manager's exit code; -1: it just returns
 int64_t gSleepMicros = 0;      // the manager sleeps this long first
+int32_t gStopWith = -1;        // >= 0: the manager runs the VM state to 3, then commits 0 with it
 std::vector<std::u16string> gManagerArgs;
 
 std::u16string textOf(uint32_t string) {
@@ -402,6 +456,15 @@ extern "C" void managerMain(uint32_t args) noexcept {
   if (gSleepMicros != 0) {
     reinterpret_cast<void (*)(int64_t)>(&VMThread_sleep)(gSleepMicros);
     gEvents.push_back("woke");
+  }
+  if (gStopWith >= 0) {
+    const auto request = reinterpret_cast<int32_t (*)(int32_t, int32_t)>(&MainTask_requestVmState);
+    const auto commit = reinterpret_cast<void (*)(int32_t, int32_t)>(&MainTask_commitVmState);
+    gEvents.push_back("request 3: " + std::to_string(request(3, 0)));
+    commit(3, 0);
+    gEvents.push_back("request 0: " + std::to_string(request(0, 0)));
+    commit(0, gStopWith);
+    gEvents.push_back("ran on after the commit");
   }
   if (gExitWith >= 0) reinterpret_cast<void (*)(int32_t, int32_t)>(&MainTask_exit)(gExitWith, 1);
 }
@@ -463,6 +526,8 @@ class KernelBootTest : public ::testing::Test {
     gManagerArgs.clear();
     gExitWith = -1;
     gSleepMicros = 0;
+    gStopWith = -1;
+    host.answerLikeTheHost = false;
     host.listeners.clear();
     host.notifications.clear();
     host.releasedBlocks.clear();
@@ -650,6 +715,31 @@ TEST_F(KernelBootTest, ASliceWithoutLimitAnswersTheNextWakeUpAndTheLastThreadEnd
   EXPECT_EQ(Kernel::exitCode(), -1) << "nobody asked to exit";
   Kernel::shutdown();
   EXPECT_EQ(Kernel::exitCode(), -1);
+}
+
+TEST_F(KernelBootTest, ACommittedStateZeroEndsTheRunAndTheNextBootStartsOverWithoutAShutdown) {
+  hostRunState = 3;
+  host.answerLikeTheHost = true;
+  gStopWith = 2;
+  boot({"-ginstall"});
+  EXPECT_NE(Kernel::xIterate(0), -3) << "the kernel has not ended; the host ends the run";
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"first initialiser", "second initialiser", "manager", "request 3: 0",
+                                               "request 0: 0"}));
+  EXPECT_EQ(host.notifications,
+            (std::vector<std::string>{"request 0>3 0", "commit 0>3 0", "request 3>0 0", "commit 3>0 2"}));
+  EXPECT_EQ(host.listeners.back(), 0u) << "state 0 drops the host's listener";
+
+  // The host boots again over the same heap block, without Kernel.shutdown and without arguments.
+  gEvents.clear();
+  gStopWith = -1;
+  gExitWith = 0;
+  EXPECT_NE(boot({}), 0u);
+  EXPECT_EQ(Kernel::xIterate(0), -3);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"first initialiser", "second initialiser", "manager"}));
+  EXPECT_EQ(gManagerArgs.size(), 1u) << "only the first boot had an argument";
+  EXPECT_EQ(Kernel::exitCode(), 0);
+  Kernel::shutdown();
+  EXPECT_EQ(host.releasedBlocks, (std::vector<uint32_t>{addressOf(gHeapBlock)}));
 }
 
 TEST_F(KernelBootTest, WithoutAnImageTheFirstSliceEndsTheRun) {

@@ -111,6 +111,19 @@ uint32_t gRival = 0;
 extern "C" void olHandlerRan() noexcept { note("handler"); }
 extern "C" void olStartRival() noexcept { VMThread_start(gRival, 1); }
 
+// The static initialisers of the racing classes: plain functions, called as compiled code calls
+// them. The subclass's gives up the processor half way, so the other users get to run.
+namespace {
+int gRacingRuns = 0;
+}  // namespace
+extern "C" void olBaseInitialiser() noexcept { note("base init"); }
+extern "C" void olRacingInitialiser() noexcept {
+  ++gRacingRuns;
+  note("init begins");
+  VMThread_yield();
+  note("init ends");
+}
+
 namespace {
 
 class ObjectLockTest : public ::testing::Test {
@@ -456,6 +469,45 @@ TEST_F(ObjectLockTest, IdentityHashesComeFromTheSharedGeneratorAndStay) {
   const uint32_t imageObject = newObject();
   ObjectLayout::wordAt(imageObject + 4) = rom::romHeaderWord(0x800001);
   EXPECT_EQ(ObjectLock::identityHash(imageObject), static_cast<int32_t>(0xff800001));
+}
+
+// Two threads use a class at the same time while a third holds the class's lock: the superclass
+// is initialised first, the initialiser runs once, and the second user waits for it to finish.
+TEST_F(ObjectLockTest, ThreadsRacingToInitialiseAClassRunItsInitialiserOnce) {
+  constexpr uint32_t kLoaded = rom::ClassFlag::kOrdinary | rom::ClassFlag::kDefinedAtRunTime | rom::ClassFlag::kPrepared;
+  rom::ClassRecord base{};
+  rom::ClassRecord racing{};
+  base.flags = racing.flags = kLoaded;
+  base.staticInitializer = rom::addressOf(reinterpret_cast<const void*>(olBaseInitialiser));
+  racing.superclass = rom::addressOf(&base);
+  racing.staticInitializer = rom::addressOf(reinterpret_cast<const void*>(olRacingInitialiser));
+  const uint32_t c = rom::addressOf(&racing);
+  const uint32_t entry = rom::addressOf(reinterpret_cast<const void*>(ClassRuntime_initializeClass));
+  gRacingRuns = 0;
+  const auto user = [&](std::string name) {
+    return [&, name] {
+      note(name + " uses");
+      olCatch(entry, c, 0);
+      note(name + " done");
+    };
+  };
+  VMThread::start(newThread(5,
+                            [&] {
+                              monitorEnter(c);
+                              VMThread::start(newThread(5, user("a")), false);
+                              VMThread::start(newThread(5, user("b")), false);
+                              VMThread_yield();  // both users block on the class's lock
+                              note("holder leaves");
+                              monitorExit(c);
+                            }),
+                  false);
+  ThreadScheduler::runSlice(0);
+  EXPECT_EQ(takeEvents(), "a uses b uses holder leaves base init init begins init ends a done b done");
+  EXPECT_EQ(gRacingRuns, 1);
+  EXPECT_TRUE(ClassInit::isInitialized(c));
+  EXPECT_TRUE(ClassInit::isInitialized(rom::addressOf(&base)));
+  EXPECT_FALSE(ClassInit::hasFailed(c));
+  EXPECT_TRUE(errors().empty());
 }
 
 // A lock released while an exception unwinds goes to the thread waiting for it, and that thread

@@ -362,6 +362,36 @@ TEST_F(ThreadSchedulerTest, PollingThreadsOfEqualPriorityTakeTurnsEveryEleventhT
   EXPECT_EQ(ThreadScheduler_preemptionFlag, 0u);
 }
 
+TEST_F(ThreadSchedulerTest, TicksDoNotSwitchAwayFromCompiledCodeThatCppCalled) {
+  // Compiled code called from C++ has frames of the shared native-call state stack: its polls
+  // only re-arm the tick (a switch at the 11th would have let b run), and the thread keeps its
+  // turn until it polls again outside.
+  VMThread::start(newThread(5,
+                            [] {
+                              const uint32_t outside = Zarn_nativeCallStateFrame;
+                              Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase + 8;
+                              for (int i = 0; i < 15; ++i) {
+                                note("a");
+                                ThreadScheduler_preemptionFlag = 1;
+                                ThreadScheduler_checkPreemption();
+                              }
+                              Zarn_nativeCallStateFrame = outside;
+                              note("back");
+                              for (int i = 0; i < 11; ++i) {
+                                ThreadScheduler_preemptionFlag = 1;
+                                ThreadScheduler_checkPreemption();
+                              }
+                              note("a again");
+                            }),
+                  false);
+  VMThread::start(newThread(5, [] { note("b"); }), false);
+  ThreadScheduler::runSlice(0);
+  std::string expected;
+  for (int i = 0; i < 15; ++i) expected += "a ";
+  EXPECT_EQ(takeEvents(), expected + "back b a again");
+  EXPECT_EQ(rearmCount(), 26);
+}
+
 TEST_F(ThreadSchedulerTest, OnlyThreadsThatGotTheirStackAtStartKeepTheRunGoing) {
   // A thread constructed and never started holds its slot but does not keep the run going.
   const uint32_t unstarted = newThread(5, {});
