@@ -64,6 +64,9 @@ public final class RecordStoreImpl {
     // A failed change could not be undone: the file is left to the next open, which
     // undoes it from the journal; until then every operation fails.
     private boolean broken;
+    // Headers loaded while walking the free list, so that a walk makes no garbage.
+    private final RecordBlock walk = new RecordBlock(this);
+    private final RecordBlock walkOther = new RecordBlock(this);
 
     public boolean equals(Object other) {
         if (!(other instanceof RecordStoreImpl)) {
@@ -437,13 +440,14 @@ public final class RecordStoreImpl {
     private RecordBlock allocate(int id, int length) throws IOException, RecordStoreException {
         int needed = blockSize(length);
         int steps = 0;
+        RecordBlock w = walk;
         for (int p = freeHead; p != 0;) {
-            RecordBlock f = new RecordBlock(this);
-            f.load(p);
-            if (f.id != RecordBlock.FREE || ++steps > maxBlocks()) {
+            w.load(p);
+            if (w.id != RecordBlock.FREE || ++steps > maxBlocks()) {
                 throw new RecordStoreException();
             }
-            if (f.size >= needed) {
+            if (w.size >= needed) {
+                RecordBlock f = new RecordBlock(this, w.position, w.id, w.link, w.size, w.length);
                 unlink(f);
                 f.id = id;
                 if (f.size - needed >= MIN_SPLIT) {
@@ -453,7 +457,7 @@ public final class RecordStoreImpl {
                 f.store();
                 return f;
             }
-            p = f.length;
+            p = w.length;
         }
         RecordBlock b = new RecordBlock(this, dataEnd, id, listHead, needed, length);
         b.store();
@@ -496,9 +500,9 @@ public final class RecordStoreImpl {
     /** Takes the block off the free list. */
     private void unlink(RecordBlock b) throws IOException, RecordStoreException {
         RecordBlock previous = null;
+        RecordBlock f = walk;
         int steps = 0;
         for (int p = freeHead; p != 0;) {
-            RecordBlock f = new RecordBlock(this);
             f.load(p);
             if (f.id != RecordBlock.FREE || ++steps > maxBlocks()) {
                 throw new RecordStoreException();
@@ -512,8 +516,10 @@ public final class RecordStoreImpl {
                 }
                 return;
             }
-            previous = f;
             p = f.length;
+            RecordBlock spare = previous != null ? previous : walkOther;
+            previous = f;
+            f = spare;
         }
         throw new RecordStoreException();
     }

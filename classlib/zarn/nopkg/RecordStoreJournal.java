@@ -49,6 +49,8 @@ final class RecordStoreJournal {
     private int[] covered = new int[16];
     private int coveredCount;
     private boolean outOfRoom;
+    // Entries are put together here, grown when an entry needs more: a change makes no garbage.
+    private byte[] entryBuffer = new byte[HEADER_SIZE + ENTRY_HEAD + 64 + ENTRY_TAIL];
 
     RecordStoreJournal(String path) {
         this.path = path;
@@ -177,7 +179,11 @@ final class RecordStoreJournal {
     private void writeEntry(int offset, int count) throws IOException {
         boolean first = end == 0;
         int head = first ? HEADER_SIZE : 0;
-        byte[] buffer = new byte[head + ENTRY_HEAD + count + ENTRY_TAIL];
+        int size = head + ENTRY_HEAD + count + ENTRY_TAIL;
+        if (entryBuffer.length < size) {
+            entryBuffer = new byte[Math.max(size, HEADER_SIZE + ENTRY_HEAD + CHUNK + ENTRY_TAIL)];
+        }
+        byte[] buffer = entryBuffer;
         if (first) {
             RecordStoreFile.putInt(buffer, 0, MAGIC);
             RecordStoreFile.putInt(buffer, 4, originalLength);
@@ -194,18 +200,19 @@ final class RecordStoreJournal {
                 journal = NativeFileConnection.open(path, NativeFileConnection.READ_WRITE, 0);
             }
             journal.seek(end);
-            journal.writeAt(buffer, 0, buffer.length);
+            journal.writeAt(buffer, 0, size);
         } catch (IOException e) {
             outOfRoom = true;
             throw e;
         }
-        end += buffer.length;
+        end += size;
     }
 
     // Overwrites the magic: the journal no longer describes a change.
     private void invalidate() throws IOException {
+        RecordStoreFile.putInt(entryBuffer, 0, 0);
         journal.seek(0);
-        journal.writeAt(new byte[4], 0, 4);
+        journal.writeAt(entryBuffer, 0, 4);
     }
 
     // Writes the old contents back, the latest entry first, so that the oldest copy of a

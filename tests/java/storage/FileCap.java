@@ -22,6 +22,10 @@ public class FileCap {
         StorageFiles.deleteTree(DIR, false);
         long start = NativeFileConnection.availableSize(DIR);
         System.out.println("available at start: " + (start == CAP ? "the cap" : String.valueOf(start)));
+        if (start != CAP) {
+            System.out.println("no cap of 64K: run with -DFile.maxStorageSize=64K");
+            return;
+        }
         String p = DIR + "capped";
         BinaryOutputStream out = NativeFileConnection.openOutputStream(p);
         out.write(new byte[100], 0, 100);

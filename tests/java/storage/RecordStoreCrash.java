@@ -16,8 +16,8 @@ import zarn.nopkg.SuiteStorage;
 // written to a progress file. A run that finds a progress file first checks the stores:
 // each must open and hold exactly the records the series has after the last recorded
 // step, or after the step following it (the one that may have been under way, or done
-// but not yet recorded). Then it starts the series afresh, unless the file "check-only"
-// exists.
+// but not yet recorded). Then it starts the series afresh and says "series started",
+// unless the file "check-only" exists.
 public class RecordStoreCrash {
     static final String DIR = "/zarntest/rmscrash/";
     static final String PROGRESS = DIR + "progress";
@@ -169,8 +169,9 @@ public class RecordStoreCrash {
     }
 
     static void write() throws Exception {
-        StorageFiles.deleteTree(DIR + "suite", true);
+        // Without a progress file a killed run leaves nothing to check, so it goes first.
         StorageFiles.delete(PROGRESS);
+        StorageFiles.deleteTree(DIR + "suite", true);
         NativeFileConnection progress = NativeFileConnection.open(PROGRESS, NativeFileConnection.READ_WRITE, 0);
         writeProgress(progress, 0);
         RecordStore[] stores = new RecordStore[STORES];
@@ -178,6 +179,7 @@ public class RecordStoreCrash {
             stores[s] = RecordStore.openRecordStore("store" + s, true);
         }
         Series series = new Series();
+        System.out.println("series started");
         for (int k = 1; k <= STEPS; k++) {
             series.step(stores);
             writeProgress(progress, k);

@@ -46,7 +46,7 @@ public class RecordStoreModel {
             if (op < 34 || ids.size() == 0) {
                 byte[] data = data(random);
                 int id = rs.addRecord(data, 0, data.length);
-                check(id == nextId, "id " + id + " at step " + step);
+                check(id == nextId, "id", id, step);
                 nextId++;
                 model.put(new Integer(id), data);
                 ids.addElement(new Integer(id));
@@ -81,25 +81,29 @@ public class RecordStoreModel {
         System.out.println(failures == 0 ? "store matches the model" : failures + " mismatches");
     }
 
+    // Records are read into one buffer, so that checking makes little garbage.
+    static final byte[] buffer = new byte[700];
+
     static void verify(RecordStore rs, int step) throws Exception {
-        check(rs.getNumRecords() == model.size(), "count at step " + step);
-        check(rs.getNextRecordID() == nextId, "next id at step " + step);
+        check(rs.getNumRecords() == model.size(), "count", model.size(), step);
+        check(rs.getNextRecordID() == nextId, "next id", nextId, step);
         int[] stored = rs.getRecordIDs();
-        check(stored.length == model.size(), "ids at step " + step);
+        check(stored.length == model.size(), "ids", stored.length, step);
         for (int i = 0; i < stored.length; i++) {
-            check(model.containsKey(new Integer(stored[i])), "unknown id " + stored[i] + " at step " + step);
+            check(model.containsKey(new Integer(stored[i])), "unknown id", stored[i], step);
         }
         for (Enumeration e = model.keys(); e.hasMoreElements();) {
             Integer id = (Integer) e.nextElement();
             byte[] expected = (byte[]) model.get(id);
-            byte[] actual = rs.getRecord(id.intValue());
-            check(same(expected, actual), "record " + id + " at step " + step);
+            int length = rs.getRecordSize(id.intValue());
+            check(length == expected.length && same(expected, rs.getRecord(id.intValue(), buffer, 0)), "record",
+                id.intValue(), step);
         }
     }
 
-    static void check(boolean ok, String what) {
+    static void check(boolean ok, String what, int value, int step) {
         if (!ok && failures++ < 10) {
-            System.out.println("mismatch: " + what);
+            System.out.println("mismatch: " + what + " " + value + " at step " + step);
         }
     }
 
@@ -118,16 +122,10 @@ public class RecordStoreModel {
         return (random.nextInt() >>> 1) % n;
     }
 
-    // getRecord answers null for an empty record.
-    static boolean same(byte[] expected, byte[] actual) {
-        if (actual == null) {
-            return expected.length == 0;
-        }
-        if (expected.length != actual.length) {
-            return false;
-        }
-        for (int i = 0; i < actual.length; i++) {
-            if (expected[i] != actual[i]) {
+    // The first length bytes of the buffer are the expected record.
+    static boolean same(byte[] expected, int length) {
+        for (int i = 0; i < length; i++) {
+            if (expected[i] != buffer[i]) {
                 return false;
             }
         }
