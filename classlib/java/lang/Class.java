@@ -33,9 +33,6 @@ public final class Class {
     private static final int ARRAY = 0x2000000;
     private static final int EXPORTED = 0x80000000;
 
-    // Where getResourceAsStream looks; null when no suite's code is loaded.
-    private static ResourceFinder resourceFinder;
-
     // Records are made by the ROM builder and the kernel only.
     private Class() {
     }
@@ -197,7 +194,7 @@ public final class Class {
         if (name.length() > 0 && name.charAt(0) == '/') {
             name = name.substring(1);
         }
-        ResourceFinder finder = resourceFinder;
+        ResourceFinder finder = ResourceFinder.getInstalled();
         return finder == null ? null : finder.getResourceAsStream(name);
     }
 

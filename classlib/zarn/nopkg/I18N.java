@@ -26,9 +26,8 @@ public abstract class I18N {
     }
 
     /**
-     * The text with each %n (n from 1 to 9) replaced by args[n - 1] ("???" past the end
-     * of args); % followed by anything else gives a single % and drops that character.
-     * Without args the text is answered unchanged.
+     * The host's text of a category and id, formatted with args unless args is null;
+     * "I18N:" category "-" id when the host has none.
      */
     public String getText(int category, int id, String[] args) {
         String text = Resources.getString(category, id);
@@ -38,6 +37,14 @@ public abstract class I18N {
         if (args == null) {
             return text;
         }
+        return format(text, args);
+    }
+
+    /**
+     * The text with each %n (n from 1 to 9) replaced by args[n - 1] ("???" past the end
+     * of args); % followed by anything else gives a single % and drops that character.
+     */
+    public String format(String text, String[] args) {
         StringBuffer b = buffer;
         synchronized (b) {
             b.setLength(0);

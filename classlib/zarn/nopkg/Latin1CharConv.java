@@ -24,6 +24,13 @@ public final class Latin1CharConv extends CharConv {
                 if (got > want) {
                     throw new IOException();
                 }
+                if (got == 0) {
+                    // A stream that delivers nothing without reporting its end would be asked forever.
+                    if (stored == 0) {
+                        throw new IOException();
+                    }
+                    break;
+                }
             } else {
                 din.readFully(buf, 0, want);
                 got = want;
