@@ -213,6 +213,47 @@ TEST(ZlibGlue, DeflatedDataInflatesToWhatWasWritten) {
   EXPECT_TRUE(nothing.data.empty());
 }
 
+TEST(ZlibGlue, DeflatesByteForByteAsZlibWithTheSameParameters) {
+  // Sizes and CRC-32s of what Python's zlib.compressobj(3, zlib.DEFLATED, -14, 7) makes of the
+  // same input, whole or with a full flush after the first 1000 bytes.
+  const Bytes text = bytesOf(lineText());
+  const Bytes first(text.begin(), text.begin() + 1000);
+  const Bytes rest(text.begin() + 1000, text.end());
+  using Crc32Function = unsigned long (*)(unsigned long, const unsigned char*, unsigned);
+  const auto crc = [](const Bytes& b) {
+    const auto function = reinterpret_cast<Crc32Function>(zlib_findExport("crc32"));
+    return static_cast<uint32_t>(function(0, b.data(), static_cast<unsigned>(b.size())));
+  };
+  struct Case {
+    const char* name;
+    Bytes whole;
+    bool flushAfterFirst;
+    size_t size;
+    uint32_t crc;
+  };
+  const Case cases[] = {
+      {"lines", text, false, 299, 0xad189b58u},
+      {"70000 zeros", Bytes(70000, 0), false, 323, 0x5faeb9d3u},
+      {"lines flushed after 1000 bytes", {}, true, 349, 0x16a5b037u},
+  };
+  for (const Case& c : cases) {
+    Deflater deflater;
+    ASSERT_TRUE(deflater.started);
+    if (c.flushAfterFirst) {
+      EXPECT_EQ(deflater.step(first, kZipNoFlush), 0);
+      EXPECT_EQ(deflater.step({}, kZipFullFlush), 0);
+      EXPECT_EQ(deflater.out.size(), 124u) << c.name;
+      EXPECT_EQ(crc(deflater.out), 0x3e607df6u) << c.name;
+      EXPECT_EQ(deflater.step(rest, kZipNoFlush), 0);
+    } else {
+      EXPECT_EQ(deflater.step(c.whole, kZipNoFlush), 0);
+    }
+    EXPECT_EQ(deflater.step({}, kZipFinish), 1);
+    EXPECT_EQ(deflater.out.size(), c.size) << c.name;
+    EXPECT_EQ(crc(deflater.out), c.crc) << c.name;
+  }
+}
+
 TEST(ZlibGlue, DeflatesWithA16KWindow) {
   // 20000 bytes of noise written twice: a 32 KB window would find the repeat, 16 KB cannot.
   Bytes noise(20000);

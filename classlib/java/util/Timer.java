@@ -8,13 +8,10 @@ import zarn.nopkg.TimerThread;
  * after 5000 ms without tasks is replaced by a new one at the next schedule.
  */
 public class Timer {
-    // How long an idle timer thread waits for a task before it ends.
-    private static final long IDLE_MILLIS = 5000;
-
     private TimerThread thread;
 
     public Timer() {
-        thread = new TimerThread();
+        thread = newThread();
         thread.start();
     }
 
@@ -81,7 +78,7 @@ public class Timer {
                 if (!t.idleEnded && !t.isAlive() || t.cancelled) {
                     throw new IllegalStateException();
                 }
-                TimerThread replacement = t.idleEnded ? new TimerThread() : null;
+                TimerThread replacement = t.idleEnded ? newThread() : null;
                 task.scheduled = true;
                 task.nextTime = time;
                 task.period = period;
@@ -97,6 +94,14 @@ public class Timer {
         }
     }
 
+    // A timer thread whose body is the loop of this package, which alone reaches the tasks' state.
+    private static TimerThread newThread() {
+        TimerLoop loop = new TimerLoop();
+        TimerThread t = new TimerThread(loop);
+        loop.thread = t;
+        return t;
+    }
+
     // Pushes the task on the thread's incoming list and wakes the thread.
     private static void handOver(TimerThread t, TimerTask task) {
         synchronized (t) {
@@ -104,91 +109,5 @@ public class Timer {
             t.incoming = task;
             t.notify();
         }
-    }
-
-    /**
-     * The body of a timer thread: sorts the tasks handed over into its queue, sleeps
-     * until the first is due and runs it outside every lock. It returns when the
-     * timer is cancelled or the thread has been idle for 5000 ms; an exception from
-     * a task ends the thread like any uncaught exception.
-     */
-    public static void runTimerThread(TimerThread t) {
-        while (true) {
-            TimerTask taken;
-            synchronized (t) {
-                try {
-                    if (t.queue != null) {
-                        long delay = t.queue.nextTime - System.currentTimeMillis();
-                        if (delay > 0 && t.incoming == null) {
-                            t.wait(delay);
-                        }
-                    } else if (t.incoming == null) {
-                        t.wait(IDLE_MILLIS);
-                        if (t.incoming == null) {
-                            t.idleEnded = true;
-                        }
-                    }
-                } catch (InterruptedException e) {
-                    // Only cuts the wait short.
-                }
-                if (t.cancelled || t.idleEnded) {
-                    return;
-                }
-                taken = t.incoming;
-                t.incoming = null;
-            }
-            while (taken != null) {
-                TimerTask next = taken.next;
-                insert(t, taken);
-                taken = next;
-            }
-            TimerTask task = t.queue;
-            long now = System.currentTimeMillis();
-            if (task == null || task.nextTime > now) {
-                continue;
-            }
-            t.queue = task.next;
-            task.next = null;
-            boolean runIt;
-            synchronized (task.lock) {
-                runIt = !task.cancelled;
-                if (runIt) {
-                    task.scheduledExecutionTime = task.nextTime;
-                    if (task.period >= 0) {
-                        task.nextTime = (task.fixedRate ? task.nextTime : now) + task.period;
-                    } else {
-                        // A one-time task's cancel() answers false from now on.
-                        task.cancelled = true;
-                    }
-                }
-            }
-            if (runIt) {
-                task.run();
-            }
-            boolean again;
-            synchronized (task.lock) {
-                again = !task.cancelled;
-            }
-            if (again) {
-                insert(t, task);
-            }
-        }
-    }
-
-    // Inserts by next time; among tasks due at the same time the first keeps its place and the new
-    // task goes in front of the others.
-    private static void insert(TimerThread t, TimerTask task) {
-        TimerTask first = t.queue;
-        if (first == null || task.nextTime < first.nextTime) {
-            task.next = first;
-            t.queue = task;
-            return;
-        }
-        TimerTask p = first;
-        while (p.next != null && p.next.nextTime < task.nextTime) {
-            p = p.next;
-        }
-        task.next = p.next;
-        p.next = task;
     }
 }

@@ -51,9 +51,11 @@ public class CalendarImpl extends Calendar {
             m += 12;
             y--;
         }
-        int n = ((DAYS_PER_4_YEARS * y) >> 2) + (153 * (m - 2) + 2) / 5 + fields[DAY_OF_MONTH] + 36522;
+        // Day counts and the time of day in 64 bits, so that large lenient values roll over
+        // into the neighbouring units instead of wrapping.
+        long n = ((DAYS_PER_4_YEARS * (long) y) >> 2) + (153L * (m - 2) + 2) / 5 + fields[DAY_OF_MONTH] + 36522;
         if (n > LAST_JULIAN_DAY_COUNT) {
-            n -= (3 * (y / 100) - 5) >> 2;
+            n -= (3L * (y / 100) - 5) >> 2;
         }
         int hours = fields[HOUR_OF_DAY];
         if (!isSet[HOUR_OF_DAY] && (isSet[HOUR] || isSet[AM_PM])) {
@@ -62,8 +64,8 @@ public class CalendarImpl extends Calendar {
         isSet[HOUR_OF_DAY] = false;
         isSet[HOUR] = false;
         isSet[AM_PM] = false;
-        int ms = ((hours * 60 + fields[MINUTE]) * 60 + fields[SECOND]) * 1000 + fields[MILLISECOND];
-        long local = (long) (n - EPOCH_DAY) * MILLIS_PER_DAY + ms;
+        long ms = ((hours * 60L + fields[MINUTE]) * 60 + fields[SECOND]) * 1000 + fields[MILLISECOND];
+        long local = (n - EPOCH_DAY) * MILLIS_PER_DAY + ms;
         int msOfDay = setDateFields(local);
         int offset = getTimeZone().getOffset(1, fields[YEAR], fields[MONTH], fields[DAY_OF_MONTH],
             fields[DAY_OF_WEEK], msOfDay);

@@ -32,6 +32,8 @@ public class DateParser {
     private static final int MILLIS_PER_DAY = 86400000;
     // Not seen yet.
     private static final int UNSET = -1;
+    // No zone seen yet (every count of minutes is a possible zone).
+    private static final int NO_ZONE = Integer.MIN_VALUE;
     private static final char NO_SIGN = 0;
 
     private int year;
@@ -67,7 +69,7 @@ public class DateParser {
         int min = UNSET;
         int sec = UNSET;
         // Minutes west of UTC.
-        int zone = UNSET;
+        int zone = NO_ZONE;
         char sign = NO_SIGN;
         int length = text.length();
         int i = 0;
@@ -86,7 +88,7 @@ public class DateParser {
                 boolean goesOn = i < length;
                 if (sign == '+' || sign == '-' && y != UNSET) {
                     int minutes = n < 24 ? n * 60 : n % 100 + (n / 100) * 60;
-                    if (zone != 0 && zone != UNSET) {
+                    if (zone != 0 && zone != NO_ZONE) {
                         throw new IllegalArgumentException();
                     }
                     zone = sign == '+' ? -minutes : minutes;
@@ -153,7 +155,8 @@ public class DateParser {
                 sign = NO_SIGN;
             }
         }
-        if (y < FIRST_YEAR || mon == UNSET || d == UNSET) {
+        // A numeric month beyond December is malformed text like any other.
+        if (y < FIRST_YEAR || mon < 0 || mon > 11 || d == UNSET) {
             throw new IllegalArgumentException();
         }
         year = y;
@@ -163,7 +166,7 @@ public class DateParser {
         minute = min == UNSET ? 0 : min;
         second = sec == UNSET ? 0 : sec;
         millisecond = 0;
-        zoneOffset = zone == UNSET ? 0 : -zone * 60 * 1000;
+        zoneOffset = zone == NO_ZONE ? 0 : -zone * 60 * 1000;
     }
 
     /** Milliseconds since 1970-01-01 00:00 UTC of the fields. */

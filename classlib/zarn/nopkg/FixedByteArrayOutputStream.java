@@ -5,8 +5,9 @@ import java.io.OutputStream;
 
 /**
  * Writes into a fixed array that never grows; position is the next index and also
- * the length. Users may set position and read buffer directly. A store beyond the
- * array fails with ArrayIndexOutOfBoundsException, the position already moved.
+ * the length. Users may set position and read buffer directly. A store that does not
+ * fit fails with ArrayIndexOutOfBoundsException and leaves the position and the
+ * buffer as they were.
  */
 public class FixedByteArrayOutputStream extends BinaryOutputStream {
     public int position;
@@ -17,7 +18,8 @@ public class FixedByteArrayOutputStream extends BinaryOutputStream {
     }
 
     public void write(int b) {
-        buffer[position++] = (byte) b;
+        int p = reserve(1);
+        buffer[p] = (byte) b;
     }
 
     public void write(byte[] b, int off, int len) {
@@ -55,8 +57,7 @@ public class FixedByteArrayOutputStream extends BinaryOutputStream {
     }
 
     public void writeShort(int v, boolean bigEndian) {
-        int p = position;
-        position = p + 2;
+        int p = reserve(2);
         if (bigEndian) {
             buffer[p] = (byte) (v >> 8);
             buffer[p + 1] = (byte) v;
@@ -88,8 +89,7 @@ public class FixedByteArrayOutputStream extends BinaryOutputStream {
     }
 
     public void writeIntLE(int v) {
-        int p = position;
-        position = p + 4;
+        int p = reserve(4);
         byte[] b = buffer;
         b[p] = (byte) v;
         b[p + 1] = (byte) (v >> 8);
@@ -98,8 +98,7 @@ public class FixedByteArrayOutputStream extends BinaryOutputStream {
     }
 
     public void writeIntBE(int v) {
-        int p = position;
-        position = p + 4;
+        int p = reserve(4);
         byte[] b = buffer;
         b[p] = (byte) (v >> 24);
         b[p + 1] = (byte) (v >> 16);
@@ -115,14 +114,28 @@ public class FixedByteArrayOutputStream extends BinaryOutputStream {
         }
     }
 
-    // "Data:" and a line of the bytes as sign-extended hexadecimal; an empty stream has no last byte and fails.
+    // "Data:" and a line of the bytes as sign-extended hexadecimal; an empty stream is "Data:" alone.
     public String toString() {
         StringBuffer text = new StringBuffer("Data:\n");
         int last = position - 1;
+        if (last < 0) {
+            return text.toString();
+        }
         for (int i = 0; i < last; i++) {
             text.append("0x").append(Integer.toHexString(buffer[i])).append(", ");
         }
         text.append("0x").append(Integer.toHexString(buffer[last])).append(";\n");
         return text.toString();
+    }
+
+    // Claims n bytes at the position and answers where they start; n bytes that do not fit
+    // fail before anything moves.
+    private int reserve(int n) {
+        int p = position;
+        if (p < 0 || p > buffer.length - n) {
+            throw new ArrayIndexOutOfBoundsException();
+        }
+        position = p + n;
+        return p;
     }
 }

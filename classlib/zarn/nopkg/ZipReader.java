@@ -30,6 +30,9 @@ public class ZipReader extends ArchiveReader {
     private static final int BUFFER_SIZE = 4096;
     // Deflated entries of this size or more always stay deflated in a repacked archive.
     private static final int STORE_LIMIT = 0x100000;
+    // No deflate data inflate to more than 1032 bytes per compressed byte (a 258-byte match
+    // coded in two bits), so a larger size in the directory is false.
+    private static final long MAX_INFLATE_RATIO = 1032;
 
     // The archive; null after close.
     protected BinaryInputStream source;
@@ -92,6 +95,7 @@ public class ZipReader extends ArchiveReader {
             ZipFileEntry e = (ZipFileEntry) entry;
             int data = dataOffset(in, e);
             if (e.method == STORED) {
+                checkData(in, e, data);
                 return in.subStream(data, e.compressedSize);
             }
             if (e.method == DEFLATED) {
@@ -118,6 +122,7 @@ public class ZipReader extends ArchiveReader {
             int data = dataOffset(in, e);
             byte[] bytes;
             if (e.method == STORED) {
+                checkData(in, e, data);
                 range[1] = e.compressedSize;
                 bytes = in.readBlock(data, e.compressedSize, range);
             } else if (e.method == DEFLATED) {
@@ -153,9 +158,17 @@ public class ZipReader extends ArchiveReader {
             for (int i = 0; i < n; i++) {
                 ZipFileEntry e = (ZipFileEntry) list[i];
                 if (!e.deleted) {
+                    // The entry's data are located and checked before anything of it is written.
+                    int data = dataOffset(in, e);
+                    checkData(in, e, data);
+                    if (e.method == DEFLATED) {
+                        checkDeflatedSizes(e);
+                    }
                     e.newOffset = position;
+                    // The saving is measured against the compressed size (in 64 bits: the sizes
+                    // may lie far apart).
                     e.storeUncompressed = e.method == DEFLATED && percent >= 0 && e.size < STORE_LIMIT
-                        && e.compressedSize > 0 && 100 * (e.size - e.compressedSize) / e.compressedSize < percent;
+                        && 100L * (e.size - e.compressedSize) / e.compressedSize < percent;
                     buffer.position = 0;
                     buffer.writeIntLE(LOCAL_SIGNATURE);
                     buffer.writeIntLE(0);
@@ -166,7 +179,6 @@ public class ZipReader extends ArchiveReader {
                     buffer.writeIntLE(0);
                     buffer.writeIntLE(0);
                     buffer.writeTo(out, true);
-                    int data = dataOffset(in, e);
                     int copied;
                     if (e.storeUncompressed) {
                         InputStream inflated = getInputStream(e);
@@ -242,8 +254,9 @@ public class ZipReader extends ArchiveReader {
         }
     }
 
-    // The CRC-32 of b[off, off + len); a range outside b throws IndexOutOfBoundsException.
-    static native int crc32(byte[] b, int off, int len);
+    // The CRC-32 of b[off, off + len), as zlib's crc32 from 0; a range outside b throws
+    // IndexOutOfBoundsException.
+    public static native int crc32(byte[] b, int off, int len);
 
     // Reads the central directory into entries, unless they are there already.
     private synchronized void readDirectory() throws IOException {
@@ -265,6 +278,10 @@ public class ZipReader extends ArchiveReader {
         int directoryOffset = in.readIntLE();
         if (directoryOffset < 0) {
             throw invalidArchive();
+        }
+        // The records the end record announces must fit in the archive before room is made for them.
+        if (directoryOffset + (long) DIRECTORY_RECORD_SIZE * count > length) {
+            throw new EOFException();
         }
         in.seek(directoryOffset);
         byte[] name = new byte[128];
@@ -347,6 +364,8 @@ public class ZipReader extends ArchiveReader {
 
     // The entry's deflated data inflated into a new array of its size.
     private static byte[] inflateEntry(BinaryInputStream in, int data, ZipFileEntry e) throws IOException {
+        checkData(in, e, data);
+        checkDeflatedSizes(e);
         InflaterInputStream inflater = new InflaterInputStream(in.subStream(data, e.compressedSize));
         byte[] bytes = new byte[e.size];
         try {
@@ -355,6 +374,21 @@ public class ZipReader extends ArchiveReader {
             inflater.close();
         }
         return bytes;
+    }
+
+    // The entry's compressed data must lie inside the archive: a size the archive cannot hold is
+    // never believed, nor room made for it.
+    private static void checkData(BinaryInputStream in, ZipFileEntry e, int data) throws IOException {
+        if ((long) data + e.compressedSize > in.length()) {
+            throw new EOFException();
+        }
+    }
+
+    // Deflated data take at least one byte and inflate to at most MAX_INFLATE_RATIO bytes per byte.
+    private static void checkDeflatedSizes(ZipFileEntry e) throws IOException {
+        if (e.compressedSize <= 0 || e.size > MAX_INFLATE_RATIO * e.compressedSize) {
+            throw invalidArchive();
+        }
     }
 
     private static int methodWritten(ZipFileEntry e) {

@@ -1,0 +1,150 @@
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import zarn.nopkg.FastByteArrayInputStream;
+import zarn.nopkg.JarResourceFinder;
+import zarn.nopkg.ResourceFinder;
+import zarn.nopkg.ZipReader;
+
+/**
+ * Class.getResourceAsStream: names relative to the class's package, normalised paths, names
+ * that climb above the root, no finder installed; and the JAR finder over two small archives
+ * (stored entries, searched in order, class files never served). Also forName's failures.
+ */
+public class ClassResources {
+    // Answers every name with a stream of the name's own characters, so the test sees what was asked.
+    static class EchoFinder extends ResourceFinder {
+        public InputStream getResourceAsStream(String name) {
+            return new FastByteArrayInputStream(name.getBytes());
+        }
+    }
+
+    static String content(InputStream in) throws IOException {
+        if (in == null) {
+            return "null";
+        }
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        int c;
+        while ((c = in.read()) >= 0) {
+            out.write(c);
+        }
+        return "[" + new String(out.toByteArray()) + "]";
+    }
+
+    static void put16(ByteArrayOutputStream out, int v) {
+        out.write(v);
+        out.write(v >> 8);
+    }
+
+    static void put32(ByteArrayOutputStream out, int v) {
+        put16(out, v);
+        put16(out, v >>> 16);
+    }
+
+    // A ZIP file of stored entries.
+    static byte[] zip(String[] names, String[] texts) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ByteArrayOutputStream dir = new ByteArrayOutputStream();
+        for (int i = 0; i < names.length; i++) {
+            byte[] name = names[i].getBytes();
+            byte[] data = texts[i].getBytes();
+            int crc = ZipReader.crc32(data, 0, data.length);
+            int offset = out.size();
+            put32(out, 0x04034b50);
+            put16(out, 10);
+            put16(out, 0);
+            put16(out, 0);
+            put32(out, 0);
+            put32(out, crc);
+            put32(out, data.length);
+            put32(out, data.length);
+            put16(out, name.length);
+            put16(out, 0);
+            out.write(name, 0, name.length);
+            out.write(data, 0, data.length);
+            put32(dir, 0x02014b50);
+            put16(dir, 10);
+            put16(dir, 10);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, crc);
+            put32(dir, data.length);
+            put32(dir, data.length);
+            put16(dir, name.length);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, offset);
+            dir.write(name, 0, name.length);
+        }
+        int dirOffset = out.size();
+        byte[] d = dir.toByteArray();
+        out.write(d, 0, d.length);
+        put32(out, 0x06054b50);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, names.length);
+        put16(out, names.length);
+        put32(out, d.length);
+        put32(out, dirOffset);
+        put16(out, 0);
+        return out.toByteArray();
+    }
+
+    public static void main(String[] args) throws Exception {
+        Class own = ClassResources.class;
+        Class string = Class.forName("java.lang.String");
+        ResourceFinder.install(null);
+        System.out.println("no finder: " + content(own.getResourceAsStream("a.txt")));
+
+        ResourceFinder.install(new EchoFinder());
+        String[] names = {"a.txt", "/a.txt", "x/../b", "/x/./y/../z", "../up", "/../up", "dir\\\\file", "", "/", "a/.."};
+        for (int i = 0; i < names.length; i++) {
+            System.out.println("[" + names[i] + "] from ClassResources " + content(own.getResourceAsStream(names[i]))
+                + ", from String " + content(string.getResourceAsStream(names[i])));
+        }
+        try {
+            own.getResourceAsStream(null);
+        } catch (NullPointerException e) {
+            System.out.println("null name: NullPointerException");
+        }
+
+        ZipReader first = new ZipReader(new FastByteArrayInputStream(
+            zip(new String[] {"res/a.txt", "Foo.class", "b.txt"}, new String[] {"alpha", "code", "first b"})));
+        ZipReader second = new ZipReader(new FastByteArrayInputStream(
+            zip(new String[] {"b.txt", "c.txt", "RES/A.TXT"}, new String[] {"second b", "gamma", "upper"})));
+        JarResourceFinder jars = new JarResourceFinder(new ZipReader[] {first, second});
+        ResourceFinder.install(jars);
+        String[] lookups = {"/res/a.txt", "res/./a.txt", "/b.txt", "c.txt", "/Foo.class", "/RES/a.txt", "/missing",
+            "/../c.txt"};
+        for (int i = 0; i < lookups.length; i++) {
+            System.out.println("jar [" + lookups[i] + "]: " + content(own.getResourceAsStream(lookups[i])));
+        }
+        System.out.println("finder with null: " + content(jars.getResourceAsStream(null)) + ", climb "
+            + content(jars.getResourceAsStream("../c.txt")) + ", class " + content(jars.getResourceAsStream("Foo.class")));
+        ResourceFinder.install(null);
+
+        String[] classes = {"java.lang.String", "java/lang/String", "", "no.such.Class", "java.lang.Runnable"};
+        for (int i = 0; i < classes.length; i++) {
+            try {
+                System.out.println("forName [" + classes[i] + "]: " + Class.forName(classes[i]));
+            } catch (ClassNotFoundException e) {
+                System.out.println("forName [" + classes[i] + "]: ClassNotFoundException " + e.getMessage());
+            }
+        }
+        try {
+            Class.forName(null);
+        } catch (NullPointerException e) {
+            System.out.println("forName(null): NullPointerException");
+        }
+        try {
+            Class.forName("java.util.TimerTask").newInstance();
+            System.out.println("newInstance of an abstract class: no exception");
+        } catch (InstantiationException e) {
+            System.out.println("newInstance of an abstract class: InstantiationException");
+        }
+    }
+}
