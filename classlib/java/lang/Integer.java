@@ -12,8 +12,12 @@ public final class Integer {
     }
 
     public static String toString(int i, int radix) {
-        if (radix < Character.MIN_RADIX || radix > Character.MAX_RADIX) {
-            radix = 10;
+        if (radix == 10 || radix < Character.MIN_RADIX || radix > Character.MAX_RADIX) {
+            // The digits go straight into an array of the exact length, which the string keeps.
+            int length = decimalLength(i);
+            char[] chars = new char[length];
+            putDecimal(i, chars, length);
+            return new String(0, length, chars);
         }
         char[] buf = new char[33];
         int pos = buf.length;
@@ -23,14 +27,63 @@ public final class Integer {
             i = -i;
         }
         do {
-            int d = -(i % radix);
+            int q = i / radix;
+            int d = q * radix - i;
             buf[--pos] = (char) (d < 10 ? '0' + d : 'a' + d - 10);
-            i = i / radix;
+            i = q;
         } while (i != 0);
         if (negative) {
             buf[--pos] = '-';
         }
         return new String(buf, pos, buf.length - pos);
+    }
+
+    /** The number of characters of i in decimal, the minus sign included. */
+    static int decimalLength(int i) {
+        // Counted on the value made <= 0, so MIN_VALUE needs no special case.
+        int m = i < 0 ? i : -i;
+        int digits = 1;
+        for (int p = -10; digits < 10 && m <= p; p *= 10) {
+            digits++;
+        }
+        return i < 0 ? digits + 1 : digits;
+    }
+
+    /**
+     * Writes i in decimal into buf so that its last character lies at end - 1. The digits come
+     * from the magnitude taken as unsigned (so MIN_VALUE is 2^31) and are divided by ten with
+     * shifts, adds and multiplies: the division routine the compiler calls costs several times
+     * more per digit.
+     */
+    static void putDecimal(int i, char[] buf, int end) {
+        int u = i < 0 ? -i : i;
+        // From 2^16 up (or 2^31 and more, negative as an int): q is u / 10 or one less, since
+        // the shifted sums approximate u * 0.8 / 8 from below; the remainder, then in 0..19,
+        // corrects it.
+        while (u < 0 || u >= 65536) {
+            int q = (u >>> 1) + (u >>> 2);
+            q += q >>> 4;
+            q += q >>> 8;
+            q += q >>> 16;
+            q >>>= 3;
+            int r = u - q * 10;
+            if (r > 9) {
+                q++;
+                r -= 10;
+            }
+            buf[--end] = (char) ('0' + r);
+            u = q;
+        }
+        // Below 2^16: 52429 / 2^19 exceeds 1/10 by less than 1 / (10 * 81920), so the product,
+        // which stays below 2^32, gives u / 10 exactly.
+        do {
+            int q = (u * 52429) >>> 19;
+            buf[--end] = (char) ('0' + (u - q * 10));
+            u = q;
+        } while (u != 0);
+        if (i < 0) {
+            buf[--end] = '-';
+        }
     }
 
     public static String toString(int i) {

@@ -134,7 +134,14 @@ public final class StringBuffer {
     }
 
     public StringBuffer append(int i) {
-        return append(Integer.toString(i, 10));
+        int newCount = count + Integer.decimalLength(i);
+        if (newCount > value.length) {
+            grow(newCount);
+        }
+        // Past count, so no string shares these characters.
+        Integer.putDecimal(i, value, newCount);
+        count = newCount;
+        return this;
     }
 
     public StringBuffer append(long l) {
