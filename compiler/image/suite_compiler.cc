@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "compiler/codegen/linker_resolver.h"
+#include "compiler/image/compiled_image.h"
 #include "compiler/image/direct_code_block_writer.h"
 #include "compiler/image/file_image_writer.h"
 #include "compiler/image/image_loader.h"
@@ -67,7 +68,9 @@ class CompileAttempt {
       imageWriter_ = writer.get();
       writer_ = std::move(writer);
     } else {
-      writer_ = std::make_unique<DirectCodeBlockWriter>(environment.image);
+      auto writer = std::make_unique<DirectCodeBlockWriter>(environment.image);
+      directWriter_ = writer.get();
+      writer_ = std::move(writer);
     }
     SessionSetup setup;
     setup.classes = environment.classes;
@@ -133,6 +136,7 @@ class CompileAttempt {
       imageWriter_->finishImage();
       if (imageWriter_->failed()) return *imageWriter_->failure();
     }
+    if (directWriter_ != nullptr) placeMethodCode();
     return std::nullopt;
   }
 
@@ -160,10 +164,27 @@ class CompileAttempt {
     compiler_->flushSessionState(limit);
   }
 
+  // After a compile into code memory the method records of the committed classes give the
+  // code's real addresses, not the image addresses it was laid out at, so that a code address
+  // (a stack trace's) finds its method. A split method's ranges stay as they are, and so do
+  // the records of a class that failed, whose methods were never compiled.
+  void placeMethodCode() {
+    for (uint32_t c : loader_.registry().classes()) {
+      if (!isDefinedAtRunTime(c) || (classRecordAt(c).flags & kClassArray) != 0) continue;
+      if (LoadedClass::at(c).hasFailed()) continue;
+      for (uint32_t m = LoadedClass::at(c).methodList; m != 0; m = MethodDescriptor::at(m).next) {
+        MethodDescriptor& method = MethodDescriptor::at(m);
+        if ((method.flags & kMethodSplitCode) != 0) continue;
+        if (method.code >= kCodeSpace && method.code < kDataSpace) method.code = directWriter_->translate(method.code);
+      }
+    }
+  }
+
   const CompileEnvironment& environment_;
   int32_t mode_;
   std::unique_ptr<CodeBlockWriter> writer_;
   FileImageWriter* imageWriter_ = nullptr;
+  DirectCodeBlockWriter* directWriter_ = nullptr;
   DriverPhases phases_;
   AppClassLoader loader_;
   std::unique_ptr<LinkerResolver> resolver_;

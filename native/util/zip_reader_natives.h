@@ -8,7 +8,9 @@ extern "C" {
 
 // The standard CRC-32 (as zlib's, from 0) of array[offset, offset + length), computed by the
 // host's table-driven routine; a null array throws NullPointerException, a range outside the
-// array IndexOutOfBoundsException.
-int32_t ZipReader_crc32(uint32_t array, int32_t offset, int32_t length) noexcept;
+// array IndexOutOfBoundsException. ZipReader_crc32 is the entry stub that compiled code calls
+// (native_call.h); ZipReader_crc32Body is its body.
+void ZipReader_crc32() noexcept;
+int32_t ZipReader_crc32Body(uint32_t array, int32_t offset, int32_t length) noexcept;
 
 }  // extern "C"

@@ -157,9 +157,10 @@ corpus_zarn_program() {
 }
 
 # Compiles into the directory the launcher of the resolved program that the test build runs:
-# <main class>$RunProgram, in the main class's package, a Runnable whose run() calls
-# main(new String[0]) (loaded classes keep no member tables, so the test build cannot look main
-# up by name; it makes the launcher as the application manager makes a MIDlet). Unchecked
+# <main class>$RunProgram, in the main class's package, a Runnable whose run() calls main
+# (loaded classes keep no member tables, so the test build cannot look main up by name; it makes
+# the launcher as the application manager makes a MIDlet). The launcher is a java.util.Vector
+# into which the test build puts the program's arguments, main's array. Unchecked
 # exceptions leave run() as they leave main; a checked one, which run() cannot throw, has its
 # trace printed there.
 corpus_compile_launcher() {
@@ -172,10 +173,12 @@ corpus_compile_launcher() {
   mkdir -p "$out" "$out.src"
   {
     if [ -n "$package" ]; then echo "package $package;"; fi
-    echo "public class $simple\$RunProgram implements Runnable {"
+    echo "public class $simple\$RunProgram extends java.util.Vector implements Runnable {"
     echo "    public void run() {"
+    echo "        String[] args = new String[size()];"
+    echo "        copyInto(args);"
     echo "        try {"
-    echo "            $simple.main(new String[0]);"
+    echo "            $simple.main(args);"
     echo "        } catch (RuntimeException e) {"
     echo "            throw e;"
     echo "        } catch (Error e) {"

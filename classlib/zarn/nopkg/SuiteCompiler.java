@@ -45,9 +45,13 @@ public final class SuiteCompiler {
         check(status);
     }
 
-    /** Loads the compiled image file into code memory. */
+    /**
+     * Loads the compiled image file into code memory; the archives become the source of the
+     * suite's resources, so they stay open while the suite runs.
+     */
     public static void loadImage(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
         check(loadImage0(imagePath));
+        ResourceFinder.install(new JarResourceFinder(jars));
     }
 
     /**
@@ -68,7 +72,10 @@ public final class SuiteCompiler {
         loadImage(jars, imagePath);
     }
 
-    /** Compiles every class of the archives straight into code memory. */
+    /**
+     * Compiles every class of the archives straight into code memory; the archives become the
+     * source of the suite's resources, so they stay open while the suite runs.
+     */
     public static synchronized void compileInMemory(ZipReader[] jars, int flags) throws SuiteCompileException {
         ZipEntry[] entries = classEntries(jars);
         String[] names = new String[entries.length];
@@ -83,6 +90,7 @@ public final class SuiteCompiler {
         } catch (IOException e) {
             throw new Error(e.getMessage());
         }
+        ResourceFinder.install(new JarResourceFinder(jars));
     }
 
     // The class entries of the archives, archive after archive, in entry order.

@@ -576,9 +576,37 @@ public class ZipArchives {
         }
     }
 
+    // The native CRC-32 against the definition, and its refusals: a null array and ranges
+    // outside the array throw at the call itself, and the program goes on.
+    static void crc32Native() {
+        byte[] b = utf8("The quick brown fox jumps over the lazy dog");
+        System.out.println("crc32: " + hex(ZipReader.crc32(b, 0, b.length)) + " = " + hex(crc(b, 0, b.length))
+            + ", middle " + (ZipReader.crc32(b, 4, 5) == crc(b, 4, 5)) + ", empty " + hex(ZipReader.crc32(b, 3, 0)));
+        byte[][] arrays = {null, b, b, b, b};
+        int[][] ranges = {{0, 0}, {-1, 2}, {0, -1}, {40, 4}, {b.length + 1, 0}};
+        for (int i = 0; i < arrays.length; i++) {
+            String outcome = crc32Outcome(arrays[i], ranges[i][0], ranges[i][1]);
+            System.out.println("  crc32 of " + (arrays[i] == null ? "null" : "length " + b.length) + " from "
+                + ranges[i][0] + " count " + ranges[i][1] + ": " + outcome);
+        }
+    }
+
+    // Nothing between the call and the end of the try block could throw in its place.
+    static String crc32Outcome(byte[] b, int off, int len) {
+        try {
+            ZipReader.crc32(b, off, len);
+            return "no exception";
+        } catch (NullPointerException e) {
+            return "NullPointerException";
+        } catch (IndexOutOfBoundsException e) {
+            return "IndexOutOfBoundsException";
+        }
+    }
+
     public static void main(String[] args) throws IOException {
         reading();
         badArchives();
         repacking();
+        crc32Native();
     }
 }
