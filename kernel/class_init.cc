@@ -132,11 +132,12 @@ ClassRuntime_initializeClass:
         add     fp, sp, #36
         mov     r4, r0
         bl      ObjectLock_monitorEnter         @ may wait for another thread's initialisation
-.Lclass_init_try:
+.Lclass_init_try:                               @ (a return address, as are the .Lci_ret labels)
         mov     r0, r4
         mov     r5, sp
         bic     sp, sp, #7
         bl      ClassInit_begin
+.Lci_ret1:
         mov     sp, r5
         cmp     r0, #1
         beq     .Lclass_init_run
@@ -144,15 +145,18 @@ ClassRuntime_initializeClass:
         b       .Lclass_init_unlock             @ running (this thread) or finished meanwhile
 .Lclass_init_failed:
         bl      ClassInit_raiseNoClassDefFound  @ thrown at this call
+.Lci_ret2:
         b       .Lclass_init_unlock             @ (not reached)
 .Lclass_init_run:
         mov     r0, r4
         mov     r5, sp
         bic     sp, sp, #7
         bl      ClassInit_superclass
+.Lci_ret3:
         mov     sp, r5
         cmp     r0, #0
         blne    ClassRuntime_initializeClass
+.Lci_ret4:
         ldr     r1, [r4, #0x2c]                 @ the static initialiser
         cmp     r1, #0
         beq     2f
@@ -162,17 +166,20 @@ ClassRuntime_initializeClass:
         mov     r5, sp
         bic     sp, sp, #7
         bl      ClassInit_finish
+.Lci_ret5:
         mov     sp, r5
 .Lclass_init_try_end:
 .Lclass_init_unlock:
         mov     r0, r4
         bl      ObjectLock_monitorExit
+.Lci_ret6:
         pop     {r4-r9, fp, ip, lr}
         bx      lr
 .Lclass_init_handler:                           @ r0: the throwable; r4: the class
         mov     r1, r0
         mov     r0, r4
         bl      ClassInit_fail                  @ throws on at this call, outside the table's range
+.Lci_ret7:
         .balign 4
 .Lclass_init_descriptor:
         .word   .Lclass_init_table + 1
@@ -180,5 +187,27 @@ ClassRuntime_initializeClass:
         .word   .Lclass_init_try, .Lclass_init_try_end, .Lclass_init_handler, 0
         .word   0
         .size   ClassRuntime_initializeClass, . - ClassRuntime_initializeClass
+
+@ The routine's call-site map (the format of compiled code's maps): an entry for every return
+@ address, each with an empty bitmap, as the frame holds no reference that can move.
+        .balign 4
+        .global ClassRuntime_initializeClassMap
+        .type   ClassRuntime_initializeClassMap, %object
+ClassRuntime_initializeClassMap:
+        .word   .Lclass_init_try                @ code base: the first return address
+        .word   0                               @ no next map
+        .word   .Lci_ret7 + 4 - .Lclass_init_try
+        .word   9                               @ entries
+        .word   1                               @ bitmap words
+        .word   0
+        .word   (.Lci_ret1 - .Lclass_init_try) / 4
+        .word   (.Lci_ret2 - .Lclass_init_try) / 4
+        .word   (.Lci_ret3 - .Lclass_init_try) / 4
+        .word   (.Lci_ret4 - .Lclass_init_try) / 4
+        .word   (2b - .Lclass_init_try) / 4
+        .word   (.Lci_ret5 - .Lclass_init_try) / 4
+        .word   (.Lci_ret6 - .Lclass_init_try) / 4
+        .word   (.Lci_ret7 - .Lclass_init_try) / 4
+        .size   ClassRuntime_initializeClassMap, . - ClassRuntime_initializeClassMap
         .syntax divided
 )");

@@ -46,9 +46,11 @@ uint32_t savedRegisterCount(uint32_t fp, uint32_t sp) {
   return count < kRegisterBits ? count : kRegisterBits;
 }
 
-// Reports the slots the call-site map names for every frame of the walk.
-void visitFrames(FrameWalk walk, RootWalk& out) {
-  for (; !walk.done(); walk.next()) {
+// Reports the slots the call-site map names for every frame of the walk. suspended: the walk
+// starts at a suspended thread's saved context, whose innermost frame may resume at a handler's
+// entry rather than at a return address.
+void visitFrames(FrameWalk walk, RootWalk& out, bool suspended) {
+  for (bool innermost = true; !walk.done(); walk.next(), innermost = false) {
     const uint32_t returnAddress = walk.codeAddress() + 4;
     const uint32_t sp = walk.stackPointer();
     const uint32_t count = savedRegisterCount(walk.framePointer(), sp);
@@ -57,6 +59,7 @@ void visitFrames(FrameWalk walk, RootWalk& out) {
       // entry, or a call the compiler recorded no entry for, whose nearest entry below would
       // describe another call): every register it saved and every word of its own area may hold
       // a reference, and none of them may be rewritten.
+      if (!(suspended && innermost)) out.unmappedCallSite(returnAddress);
       for (uint32_t i = 0; i < count; ++i) out.conservative(*walk.registerSlot(i));
       const uint32_t savedBlock = walk.framePointer() - FrameLayout::kCallerFramePointer - 4 * count;
       for (uint32_t a = sp; a < savedBlock; a += 4) out.conservative(wordAt(a));
@@ -96,7 +99,7 @@ void visitSuspended(uint32_t thread, uint32_t framePosition, RootWalk& out) {
   if (keepsArguments && !CallSiteMaps::covers(resume)) {
     out.slot(&wordAt(VMThread::at(thread).savedStackPointer + ZARN_CONTEXT_BYTES));
   }
-  visitFrames(FrameWalk(fp, resume - 4, sp, registers, framePosition), out);
+  visitFrames(FrameWalk(fp, resume - 4, sp, registers, framePosition), out, true);
 }
 
 // The registered variables of the running thread, frame by frame from the current position
@@ -134,6 +137,7 @@ class CheckWalk : public RootWalk {
     if (!CollectorRoots::isValidReference(entry[2])) Kernel::fatalError(kMapCheck, entry[2]);
   }
   void conservative(uint32_t) noexcept override {}
+  void unmappedCallSite(uint32_t returnAddress) noexcept override { Kernel::fatalError(kMapCheck, returnAddress); }
 };
 
 }  // namespace
@@ -196,7 +200,7 @@ void CollectorRoots::visitStacks(RootWalk& walk, bool currentSuspended) noexcept
   if (current != 0 && currentSuspended && current != s.hostThread) {
     visitSuspended(current, Zarn_nativeCallStateFrame, walk);
   } else {
-    visitFrames(FrameWalk::ofRunningThread(), walk);
+    visitFrames(FrameWalk::ofRunningThread(), walk, false);
   }
   visitNativeEntries(walk);
 }

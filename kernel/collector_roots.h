@@ -23,6 +23,10 @@ class RootWalk {
   // A word of a frame that no call-site map describes (a thread suspended at a handler's entry):
   // it may hold a reference. A valid object it names stays alive and does not move.
   virtual void conservative(uint32_t value) noexcept = 0;
+  // A frame other than a suspended thread's innermost one whose return address has no call-site
+  // map entry of its own: the compiler left a call site out. Its words are then reported as
+  // conservative ones, the safety net of ordinary runs; the map check stops on it.
+  virtual void unmappedCallSite(uint32_t) noexcept {}
 };
 
 // C++ globals outside the kernel's own statics that hold references across allocations. Slots

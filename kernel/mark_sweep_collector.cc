@@ -15,6 +15,12 @@
 #include "kernel/thread_stack.h"
 #include "platform/debug_output.h"
 
+extern "C" {
+// The call-site map of the class initialisation routine, which runs as compiled code does
+// (kernel/class_init.cc).
+extern const uint32_t ClassRuntime_initializeClassMap[];
+}
+
 using namespace ObjectLayout;
 using zarn::romimage::kMarkBit;
 using zarn::romimage::kPinCountMask;
@@ -380,6 +386,7 @@ void MarkSweepCollector::sweep() noexcept {
 void MarkSweepCollector::install() noexcept {
   CallSiteMaps::reset();
   CallSiteMaps::addCodeMapList(VMGlobals::header().codeMapList);
+  CallSiteMaps::add(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ClassRuntime_initializeClassMap)));
   gState.collecting = false;
   gState.currentSuspended = false;
   gState.finalizeName = ClassRuntime::methodNameTable().lookup("finalize", false);

@@ -366,7 +366,14 @@ LabelState ArmAssembler::emitCondBranch(int comparison, LabelState state) {
   return emitBranch(conditionOf(comparison), kB, state);
 }
 
-void ArmAssembler::emitCallTo(int cond, uint32_t address) { emitBranch(cond, kBl, address, true); }
+void ArmAssembler::emitCallTo(int cond, uint32_t address) {
+  emitBranch(cond, kBl, address, true);
+  recordReturnAddress();
+}
+
+void ArmAssembler::recordReturnAddress() {
+  if (!failed && callSiteWords >= 0) compiler->recordCallSiteAgain(position);
+}
 
 void ArmAssembler::emitNullCheck(int reg) {
   emitDataProcessing(kCmp + kImmediate, reg, 0, 0);

@@ -42,7 +42,8 @@ class AssemblerHost {
   virtual void closeCodeBlock(uint32_t end) = 0;
   // Opens the method's next code block, asked for by estimate, of at least `minimum` bytes.
   virtual CodeBlock openCodeBlock(uint32_t minimum) = 0;
-  // Records the method's last call-site bitmap again at `address`, the start of a new block.
+  // Records the method's last call-site bitmap again at `address`: the start of a new block,
+  // or the return address of a call emitted after it.
   virtual void recordCallSiteAgain(uint32_t address) = 0;
   // The literal pool placed the descriptor word (0 for now) at `position`; `flags` are the
   // descriptor flags that were current.
@@ -134,8 +135,12 @@ class ArmAssembler {
   static LabelState emitBranch(int cond, int op, LabelState target, bool absolute = false);
   // B to a label on comparison 0 EQ, 1 NE, 2 LT, 3 GE, 4 GT, 5 LE, anything else always.
   static LabelState emitCondBranch(int comparison, LabelState state);
-  // BL<cond> to a kernel routine.
+  // BL<cond> to a kernel routine; its return address gets a call-site entry.
   static void emitCallTo(int cond, uint32_t address);
+  // A call instruction was just emitted: its return address (the position) gets a call-site
+  // entry of its own with the bitmap recorded last, so that the collector finds an exact entry
+  // for every return address (the last entry below another site may describe another call).
+  static void recordReturnAddress();
   // CMP reg, #0 then BLEQ Throw.nullPointer.
   static void emitNullCheck(int reg);
   // Points every branch waiting in the chain at `target`.

@@ -152,6 +152,7 @@ void BytecodeCompiler::emitCall(const CallTarget& target, int argumentWords, int
       bool absolute = stub || callee.declaringClass == 0 || !isDefinedAtRunTime(callee.declaringClass) ||
                       (callee.flags & kMethodNativeFunction) != 0;
       LabelState state = ArmAssembler::emitBranch(kAlways, kBl, code, absolute);
+      ArmAssembler::recordReturnAddress();
       // A method not compiled yet keeps the chain of its calls in its code-address field.
       if (code == 0 || (code & 1) != 0) callee.code = state;
       break;
@@ -170,6 +171,7 @@ void BytecodeCompiler::emitCall(const CallTarget& target, int argumentWords, int
       ArmAssembler::reserve(8);
       ArmAssembler::emitWord(kMovLrPc);
       ArmAssembler::emitWord(wordTransfer(kAlways, kLdr, pc, ip, offset - rounded));
+      ArmAssembler::recordReturnAddress();
       break;
     }
   }

@@ -29,10 +29,9 @@ bool CallSiteMapBuilder::addEntry(uint32_t returnAddress, uint32_t descriptor) n
   if (entries_.empty()) {
     base_ = returnAddress;
   } else {
-    if (descriptor == lastDescriptor_ && returnAddress >= last_) {
-      last_ = returnAddress;
-      return true;
-    }
+    // Every call site keeps an entry of its own (the collector asks for exact entries); a
+    // site recorded twice with one descriptor is one site.
+    if (returnAddress == last_ && descriptor == lastDescriptor_) return true;
     if (returnAddress <= last_) return false;  // entries ascend
   }
   const uint32_t offset = (returnAddress - base_) >> 2;

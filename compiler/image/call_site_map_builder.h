@@ -3,8 +3,9 @@
 // Collects the call sites of one stretch of compiled code and writes them as a call-site map
 // (romimage/tables/call_site_map.h): the code base, a zero link word, the code length, the
 // entry count, the longest pooled run, then the entries (descriptor << 20 | word offset from
-// the base) and the pool. Consecutive call sites with equal descriptors share one entry;
-// pooled runs are shared by every entry whose words are equal.
+// the base) and the pool. Every call site has an entry of its own, so that the collector can
+// tell a call site from any other address; pooled runs are shared by every entry whose words
+// are equal.
 
 #include <cstdint>
 #include <vector>

@@ -72,9 +72,10 @@ static_assert(offsetof(LoadedClass, methodList) == 0x50);
 // allocates records of that size.
 inline constexpr uint32_t kLoadedClassSize = sizeof(LoadedClass);
 static_assert(kLoadedClassSize == 0x54);
-// Reference words of a loaded-class record beyond the registry's (the error and the two
-// member lists), for the reference-offset list of java/lang/Class.
-inline constexpr uint16_t kLoadedClassReferenceOffsets[] = {0x44, 0x4c, 0x50};
+// Reference words of a loaded-class record beyond the registry's (the interface list, a heap
+// array that the collector must keep and the compactor may move, the error and the two member
+// lists), for the reference-offset list of java/lang/Class.
+inline constexpr uint16_t kLoadedClassReferenceOffsets[] = {0x18, 0x44, 0x4c, 0x50};
 
 // Views of any class record (ROM, loaded image, or defined at run time).
 inline zarn::romimage::ClassRecord& classRecordAt(uint32_t address) {

@@ -395,16 +395,18 @@ TEST_F(CompiledImage, WriterPlacesBlocksAndTheLoaderRelocatesThem) {
   EXPECT_NE(word(real(open)), real(c));
 }
 
-TEST(CallSiteMaps, EqualNeighboursShareAnEntryAndEqualRunsShareThePool) {
+TEST(CallSiteMaps, EverySiteHasItsOwnEntryAndEqualRunsShareThePool) {
   compiler::CallSiteMapBuilder map(compiler::kImagePageSize);
   EXPECT_TRUE(map.addEntry(0x40000010, 8));
   EXPECT_TRUE(map.addEntry(0x40000020, 8));
-  EXPECT_EQ(map.entryCount(), 1u);
+  EXPECT_TRUE(map.addEntry(0x40000020, 8));  // the same site recorded again
+  EXPECT_EQ(map.entryCount(), 2u);
+  EXPECT_FALSE(map.addEntry(0x40000020, 4));  // entries ascend
   const uint32_t run[] = {0x7FFFFFFF, 5};
   EXPECT_TRUE(map.addPooled(0x40000030, run, 2));
   EXPECT_TRUE(map.addEntry(0x40000040, 4));
   EXPECT_TRUE(map.addPooled(0x40000050, run, 2));
-  EXPECT_EQ(map.entryCount(), 4u);
+  EXPECT_EQ(map.entryCount(), 5u);
   EXPECT_EQ(map.poolCount(), 2u);
 }
 

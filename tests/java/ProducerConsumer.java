@@ -68,13 +68,25 @@ public class ProducerConsumer {
                 }
             }
         });
-        producer.start();
+        // The consumer starts first and the producer only once the consumer waits on the empty
+        // ring, so that at least one wait and its notify happen however the threads are
+        // scheduled.
         consumer.start();
+        while (!hasWaited(ring)) {
+            Thread.sleep(1);
+        }
+        producer.start();
         producer.join();
         consumer.join();
         System.out.println("ring of " + size + ": received " + result[0] + ", out of order " + result[1]
             + ", left in ring " + ring.count + ", interrupted " + result[2] + ", someone waited "
             + (ring.waits > 0));
+    }
+
+    static boolean hasWaited(Ring ring) {
+        synchronized (ring) {
+            return ring.waits > 0;
+        }
     }
 
     static void manyToMany() throws InterruptedException {

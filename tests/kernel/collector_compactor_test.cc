@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/class_init.h"
+#include "kernel/collector_call_site_maps.h"
 #include "kernel/compactor.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
@@ -13,6 +15,9 @@
 #include "kernel/thread_scheduler.h"
 #include "romimage/layout/class_record.h"
 #include "romimage/layout/rom_image_header.h"
+#include "romimage/tables/call_site_map.h"
+
+extern "C" const uint32_t ClassRuntime_initializeClassMap[];
 
 using namespace ObjectLayout;
 namespace rom = zarn::romimage;
@@ -211,6 +216,46 @@ TEST_F(CollectorCompactorTest, CompactionSlidesObjectsUpdatesReferencesAndLeaves
   }
   EXPECT_EQ(freeBytes + used(), Heap::statics().limit);
   gRoots[0] = gRoots[1] = 0;
+}
+
+// The class initialisation routine runs as compiled code, so its frames are walked: its map must
+// have an entry at the return address of every call it makes (BL and BLX of any condition) and
+// nowhere else, each with an empty bitmap.
+TEST(CallSiteMapOfClassInit, NamesExactlyTheReturnAddressOfEveryCall) {
+  CallSiteMaps::reset();
+  const uint32_t map = ObjectLayout::addressOf(ClassRuntime_initializeClassMap);
+  CallSiteMaps::add(map);
+  const uint32_t start = ObjectLayout::addressOf(reinterpret_cast<const void*>(&ClassRuntime_initializeClass));
+  uint32_t calls = 0;
+  for (uint32_t a = start; a < map; a += 4) {
+    const uint32_t word = wordAt(a);
+    const bool bl = (word & 0x0f000000u) == 0x0b000000u && (word >> 28) != 0xf;
+    const bool blx = (word & 0x0ffffff0u) == 0x012fff30u;
+    EXPECT_EQ(CallSiteMaps::isCallSite(a + 4), bl || blx) << std::hex << a;
+    if (bl || blx) {
+      ++calls;
+      EXPECT_EQ(CallSiteMaps::lookup(a + 4, 0), 0u);
+    }
+  }
+  EXPECT_EQ(calls, rom::CallSiteMapView(map).entryCount());
+  CallSiteMaps::reset();
+}
+
+// Only a return address with an entry of its own counts as a call site, although the decoding
+// answers the last entry below it for any other address.
+TEST(CallSiteMaps, OnlyExactEntriesAreCallSites) {
+  alignas(4) static uint32_t words[] = {0, 0, 0x20, 2, 1, rom::callSiteEntry(0, rom::inlineDescriptor(1)),
+                                        rom::callSiteEntry(3, rom::inlineDescriptor(6))};
+  words[0] = 0x400000;  // the code base
+  CallSiteMaps::reset();
+  CallSiteMaps::add(ObjectLayout::addressOf(words));
+  EXPECT_TRUE(CallSiteMaps::isCallSite(0x400000));
+  EXPECT_TRUE(CallSiteMaps::isCallSite(0x40000c));
+  EXPECT_FALSE(CallSiteMaps::isCallSite(0x400004));
+  EXPECT_EQ(CallSiteMaps::lookup(0x400004, 0), 1u);
+  EXPECT_EQ(CallSiteMaps::lookup(0x40000c, 0), 6u);
+  EXPECT_FALSE(CallSiteMaps::isCallSite(0x400020));  // beyond the code length
+  CallSiteMaps::reset();
 }
 
 TEST(CompactorGaps, SmallestFittingGapIsTakenAndTheLargestIsTracked) {
