@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint32_t kIntact = 1;   // word 1 holds the object's own header
 constexpr uint32_t kStays = 2;    // with kIntact: the object does not move in this compaction
-constexpr uint32_t kLockWordOffset = 8;
-constexpr uint32_t kMapEntryOffset = 22;
 constexpr uint32_t kInteriorMarker = 0xffffffff;
 
 // Root slots are threaded once each, even when two visitors report the same word.

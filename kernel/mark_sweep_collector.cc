@@ -33,11 +33,6 @@ constexpr uint32_t kNext = 16;
 constexpr uint32_t kSavedReferent = 20;
 constexpr uint32_t kWorkLink = 24;
 
-// Reference maps lie below the vtable: the entry for map position p is the signed half-word at
-// p - 22.
-constexpr uint32_t kMapEntryOffset = 22;
-
-constexpr uint32_t kLockWordOffset = 8;
 
 struct CollectorState {
   MarkSweepCollector collector;

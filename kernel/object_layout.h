@@ -35,6 +35,11 @@ inline uint32_t& wordAt(uint32_t address) {
 
 // Header word 1 (romimage/layout/object_header.h names the mark, ROM and pin-count bits).
 inline constexpr uint32_t kHeaderWordOffset = 4;
+// Header word 2: the lock word.
+inline constexpr uint32_t kLockWordOffset = 8;
+// The reference list lies below the vtable: the entry for position p is the signed half-word
+// at p - 22.
+inline constexpr uint32_t kMapEntryOffset = -zarn::romimage::kVtableReferenceListOffset;
 inline constexpr uint32_t kPinCountOne = 0x10;
 // ROM-like (bit 1) or pinned (bits 4-7): the object never moves.
 inline constexpr uint32_t kImmovableBits = zarn::romimage::kRomMarkBit | zarn::romimage::kPinCountMask;

@@ -17,10 +17,11 @@ namespace rom = zarn::romimage;
 
 ObjectLockStatics gLock{rom::kIdentityHashSeed};
 
-constexpr uint32_t kLockWordOffset = 8;
 constexpr const char* kNoRomLockSlot = "ObjectLock: the ROM lock table has no slot for the object";
 
-uint32_t& lockWord(uint32_t object) { return ObjectLayout::wordAt(object + kLockWordOffset); }
+uint32_t& lockWord(uint32_t object) {
+  return ObjectLayout::wordAt(object + ObjectLayout::kLockWordOffset);
+}
 
 bool isRomLockWord(uint32_t word) { return (word & 1) != 0; }
 
