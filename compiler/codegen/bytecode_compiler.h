@@ -86,7 +86,6 @@ class BytecodeCompiler final : public AssemblerHost, private OperandStack::Host 
   void finishCodeSize();
   void scanThisAssumption();
   uint32_t fieldNumber(uint32_t field);
-  static uint32_t instructionLength(std::span<const uint8_t> code, uint32_t pc);
   int nextStoreTarget() const;
 
   // --- Opcodes (opcode_translation.cc) ---

@@ -3,6 +3,7 @@
 
 #include "compiler/codegen/bytecode_compiler.h"
 #include "compiler/codegen/bytecode_opcodes.h"
+#include "compiler/codegen/instruction_length.h"
 #include "compiler/loader/loaded_class.h"
 #include "compiler/loader/method_descriptor.h"
 
@@ -39,7 +40,7 @@ void BytecodeCompiler::translateInstruction() {
   stack_.destinationHint = -1;
   noteHandlerBoundaries();
   stack_.beginInstruction();
-  uint32_t length = instructionLength(code_, pc_);
+  uint32_t length = bc::instructionLength(code_, pc_);
   if (length == 0 || pc_ + length > code_.size()) {
     ArmAssembler::failed = true;
     return;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "compiler/codegen/instruction_length.h"
 #include "compiler/loader/class_file_reader.h"
 #include "compiler/loader/class_file_stream.h"
 #include "compiler/loader/link_errors.h"
@@ -40,48 +41,6 @@ constexpr uint8_t kGetStatic = 0xb2;
 constexpr uint8_t kPutStatic = 0xb3;
 constexpr uint8_t kInvokeStatic = 0xb8;
 constexpr uint8_t kAnewarray = 0xbd;
-constexpr uint8_t kTableSwitch = 0xaa;
-constexpr uint8_t kLookupSwitch = 0xab;
-constexpr uint8_t kWide = 0xc4;
-constexpr uint8_t kIinc = 0x84;
-
-// Lengths of the fixed-length instructions by opcode (0: a switch, wide, or no instruction).
-constexpr uint8_t kLengths[202] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 2, 3,  // 0-19
-    3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 20-39
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1,  // 40-59
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 60-79
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 80-99
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 100-119
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1,  // 120-139
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3,  // 140-159
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 0, 0, 1, 1, 1, 1, 1, 1, 3, 3,  // 160-179
-    3, 3, 3, 3, 3, 5, 5, 3, 2, 3, 1, 1, 3, 3, 1, 1, 0, 4, 3, 3,  // 180-199
-    5, 5,                                                        // 200-201
-};
-
-uint32_t readU4(const std::vector<uint8_t>& code, size_t at) {
-  if (at + 4 > code.size()) return 0;
-  return uint32_t{code[at]} << 24 | uint32_t{code[at + 1]} << 16 | uint32_t{code[at + 2]} << 8 | code[at + 3];
-}
-
-// The length of the instruction at pc; 0 for bytes that are no instruction.
-size_t instructionLength(const std::vector<uint8_t>& code, size_t pc) {
-  const uint8_t op = code[pc];
-  if (op < std::size(kLengths) && kLengths[op] != 0) return kLengths[op];
-  const size_t operands = (pc + 4) & ~size_t{3};
-  if (op == kTableSwitch) {
-    const int32_t low = static_cast<int32_t>(readU4(code, operands + 4));
-    const int32_t high = static_cast<int32_t>(readU4(code, operands + 8));
-    if (high < low) return 0;
-    return operands + 12 + 4 * (static_cast<size_t>(int64_t{high} - low) + 1) - pc;
-  }
-  if (op == kLookupSwitch) {
-    return operands + 8 + 8 * size_t{readU4(code, operands + 4)} - pc;
-  }
-  if (op == kWide && pc + 1 < code.size()) return code[pc + 1] == kIinc ? 6 : 4;
-  return 0;
-}
 
 uint16_t u2At(const std::vector<uint8_t>& code, size_t at) {
   return at + 2 <= code.size() ? static_cast<uint16_t>(code[at] << 8 | code[at + 1]) : 0;
@@ -278,7 +237,7 @@ bool RomPlan::collectArrays() {
     for (const compiler::MethodInfo& m : f.methods) {
       const std::vector<uint8_t>& code = m.bytecode;
       for (size_t pc = 0; pc < code.size();) {
-        const size_t length = instructionLength(code, pc);
+        const size_t length = compiler::bc::instructionLength(code, static_cast<uint32_t>(pc));
         if (length == 0) break;
         if (code[pc] == kAnewarray) {
           if (const FieldType* element = f.classAt(u2At(code, pc + 1))) {
@@ -367,7 +326,7 @@ std::vector<uint32_t> RomPlan::initializerNeeds(const PlannedClass& c) const {
   };
   for (size_t pc = 0; pc < code.size();) {
     const uint8_t op = code[pc];
-    const size_t length = instructionLength(code, pc);
+    const size_t length = compiler::bc::instructionLength(code, static_cast<uint32_t>(pc));
     if (length == 0) break;
     uint32_t target = 0;
     if (op == kGetStatic || op == kPutStatic || op == kInvokeStatic) {
