@@ -11,6 +11,7 @@
 #include "kernel/kernel_statics.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
+#include "kernel/thread_call_states.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/thread_stack.h"
 #include "kernel/vm_thread.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kMarkStack = "MarkStack";
 constexpr const char* kMapCheck = "MapCheck";
-constexpr uint32_t kInteriorMarker = 0xffffffff;
 constexpr uint32_t kRegisterBits = 6;
 
 struct Table {
@@ -88,8 +88,9 @@ bool hasRun(uint32_t thread) {
 }
 
 // A suspended thread from its saved context: its compiled frames, and at a handler's entry the
-// exception kept above the context.
-void visitSuspended(uint32_t thread, uint32_t framePosition, RootWalk& out) {
+// exception kept above the context. Native frames are crossed from framePosition of its native
+// call state stack (base: that stack's base).
+void visitSuspended(uint32_t thread, uint32_t framePosition, uint32_t base, RootWalk& out) {
   uint32_t* registers = ThreadScheduler::savedRegisters(thread);
   const uint32_t fp = ThreadScheduler::savedFramePointer(thread);
   const uint32_t resume = ThreadScheduler::savedResumeAddress(thread);
@@ -99,33 +100,30 @@ void visitSuspended(uint32_t thread, uint32_t framePosition, RootWalk& out) {
   if (keepsArguments && !CallSiteMaps::covers(resume)) {
     out.slot(&wordAt(VMThread::at(thread).savedStackPointer + ZARN_CONTEXT_BYTES));
   }
-  visitFrames(FrameWalk(fp, resume - 4, sp, registers, framePosition), out, true);
+  visitFrames(FrameWalk(fp, resume - 4, sp, registers, framePosition, base), out, true);
 }
 
-// The registered variables of the running thread, frame by frame from the current position
-// down: each frame's entries lie between its save area and the next frame's header (the top for
-// the innermost one).
-void visitNativeEntries(RootWalk& out) {
-  uint32_t position = Zarn_nativeCallStateFrame;
-  if (position == 0) return;
-  uint32_t end = Zarn_nativeCallStateAdr;
-  for (;;) {
-    uint32_t a = position + 4 * NativeCallSaveArea::kWords;
-    while (a < end) {
-      uint32_t* entry = &wordAt(a);
-      if (*entry == kInteriorMarker) {
-        out.interior(entry);
-        a += 12;
-      } else {
-        if (*entry != 0) out.slot(reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(*entry)));
-        a += 4;
-      }
-    }
-    if (NativeCallState::isBaseFrame(position)) return;
-    end = position - NativeCallFrameHeader::kLinkOffset;
-    position = NativeCallState::enclosingFrame(position);
-    if (position == 0) return;
+void visitSuspendedWithStack(uint32_t thread, RootWalk& out) {
+  const NativeCallStateStack* stack = ThreadCallStates::of(thread);
+  if (stack == nullptr) {
+    visitSuspended(thread, 0, 0, out);
+  } else {
+    visitSuspended(thread, stack->savedFrame, stack->base, out);
   }
+}
+
+// The registered variables of a native call state stack.
+void visitEntry(uint32_t* entry, bool interior, void* context) {
+  RootWalk& out = *static_cast<RootWalk*>(context);
+  if (interior) {
+    out.interior(entry);
+  } else if (*entry != 0) {
+    out.slot(reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(*entry)));
+  }
+}
+
+void visitEntries(const NativeCallStateStack& stack, void* context) {
+  NativeCallStateStack::visitEntries(stack, visitEntry, context);
 }
 
 class CheckWalk : public RootWalk {
@@ -195,14 +193,20 @@ void CollectorRoots::visitStacks(RootWalk& walk, bool currentSuspended) noexcept
   for (uint32_t i = 0; i < kThreadTableCapacity; ++i) {
     const uint32_t thread = s.threadTable[i];
     if (thread == 0 || thread == current || thread == s.hostThread || !hasRun(thread)) continue;
-    visitSuspended(thread, 0, walk);
+    visitSuspendedWithStack(thread, walk);
+  }
+  // The host suspended inside managed code it entered (a delivery into the registry that
+  // blocked): otherwise it waits in its own code and has no compiled frames.
+  if (s.hostThread != 0 && current != s.hostThread) {
+    const NativeCallStateStack* host = ThreadCallStates::of(s.hostThread);
+    if (host != nullptr && !host->isBaseFrame(host->savedFrame)) visitSuspendedWithStack(s.hostThread, walk);
   }
   if (current != 0 && currentSuspended && current != s.hostThread) {
-    visitSuspended(current, Zarn_nativeCallStateFrame, walk);
+    visitSuspended(current, Zarn_nativeCallStateFrame, Zarn_nativeCallStateBase, walk);
   } else {
     visitFrames(FrameWalk::ofRunningThread(), walk, false);
   }
-  visitNativeEntries(walk);
+  ThreadCallStates::forEach(visitEntries, &walk);
 }
 
 void CollectorRoots::checkStacks(bool currentSuspended) noexcept {

@@ -9,6 +9,7 @@
 #include "kernel/memory_primitives.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
+#include "kernel/thread_call_states.h"
 #include "kernel/thread_stack.h"
 
 using namespace ObjectLayout;
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kIntact = 1;   // word 1 holds the object's own header
 constexpr uint32_t kStays = 2;    // with kIntact: the object does not move in this compaction
-constexpr uint32_t kInteriorMarker = 0xffffffff;
 
 // Root slots are threaded once each, even when two visitors report the same word.
 constexpr uint32_t kRootCapacity = 16384;
@@ -108,25 +108,12 @@ class RootCollect final : public RootWalk {
 };
 
 // Interior pointers after the moves: offset plus the object's new address.
-void restoreInteriorPointers() {
-  uint32_t position = Zarn_nativeCallStateFrame;
-  if (position == 0) return;
-  uint32_t end = Zarn_nativeCallStateAdr;
-  for (;;) {
-    for (uint32_t a = position + 4 * NativeCallSaveArea::kWords; a < end;) {
-      uint32_t* entry = &wordAt(a);
-      if (*entry == kInteriorMarker) {
-        wordAt(entry[1]) += entry[2];
-        a += 12;
-      } else {
-        a += 4;
-      }
-    }
-    if (NativeCallState::isBaseFrame(position)) return;
-    end = position - NativeCallFrameHeader::kLinkOffset;
-    position = NativeCallState::enclosingFrame(position);
-    if (position == 0) return;
-  }
+void restoreInterior(uint32_t* entry, bool interior, void*) {
+  if (interior) wordAt(entry[1]) += entry[2];
+}
+
+void restoreInteriorPointers(const NativeCallStateStack& stack, void*) {
+  NativeCallStateStack::visitEntries(stack, restoreInterior, nullptr);
 }
 
 void threadRoots() {
@@ -312,7 +299,7 @@ void Compactor::compact() noexcept {
   threadFinalizableList();
   computeAddresses();
   moveObjects();
-  restoreInteriorPointers();
+  ThreadCallStates::forEach(restoreInteriorPointers, nullptr);
   gState.running = false;
 }
 

@@ -78,16 +78,21 @@ uint16_t signatureOf(std::string_view d) {
 // itself does (frame position at the base + 4, the managed stack limit derived from here).
 class HostEntry {
  public:
-  HostEntry() {
+  HostEntry() : frame_(Zarn_nativeCallStateFrame), top_(Zarn_nativeCallStateAdr) {
     ThreadStack::enterFromNative();
-    if (Zarn_nativeCallStateBase != 0) Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase + 4;
+    NativeCallState::enterHostBaseFrame();
   }
   ~HostEntry() {
-    Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase;
+    Zarn_nativeCallStateFrame = frame_;
+    Zarn_nativeCallStateAdr = top_;
     ThreadStack::leaveToNative();
   }
   HostEntry(const HostEntry&) = delete;
   HostEntry& operator=(const HostEntry&) = delete;
+
+ private:
+  uint32_t frame_;
+  uint32_t top_;
 };
 
 uint32_t word(int32_t value) { return static_cast<uint32_t>(value); }

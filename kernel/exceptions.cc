@@ -9,6 +9,7 @@
 #include "kernel/native_interface.h"
 #include "kernel/object_layout.h"
 #include "kernel/object_lock.h"
+#include "kernel/thread_call_states.h"
 #include "kernel/thread_stack.h"
 #include "kernel/type_checks.h"
 
@@ -43,7 +44,6 @@ constexpr const char* kThrowingText = "\nThrowing ";
 
 ThrowStatics gThrow{};
 ThrowHooks gHooks{ObjectLock::unlockForUnwind, uncaughtIsFatal, nullptr, nullptr, nullptr};
-NativeCallStateStack gStateStack;
 
 // How compiled code continues after dispatch; Throw_resume loads it and jumps to pc.
 struct ResumeState {
@@ -140,10 +140,7 @@ bool Throw::boot(const ThrowClasses& classes) noexcept {
   gThrow.stackOverflowError = Heap::newObjectOrNull(classFor(classes.stackOverflowError));
   gThrow.illegalMonitorStateException = Heap::newObjectOrNull(classFor(classes.illegalMonitorStateException));
   if (gThrow.stackOverflowError == 0 || gThrow.illegalMonitorStateException == 0) return false;
-  NativeCallStateStack::makeCurrent(nullptr);
-  if (!NativeCallStateStack::init(gStateStack, NativeCallStateStack::kDefaultSize, classes.byteArray)) return false;
-  NativeCallStateStack::makeCurrent(&gStateStack);
-  return true;
+  return ThreadCallStates::boot(classes.byteArray);
 }
 
 ThrowClasses Throw::lookUpClasses() noexcept {
@@ -177,7 +174,7 @@ void Throw::visitRoots(RootVisitor visit, void* context) noexcept {
   visit(&Throw_pendingException, context);
   visit(&gThrow.stackOverflowError, context);
   visit(&gThrow.illegalMonitorStateException, context);
-  visit(&gStateStack.storage, context);
+  ThreadCallStates::visitRoots(visit, context);
 }
 
 // --- Raising from C++ ---

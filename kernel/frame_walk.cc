@@ -17,14 +17,15 @@ void FrameLayout::recordSavedRegisters(uint32_t fp, uint32_t sp, RegisterSlots& 
 FrameWalk FrameWalk::ofRunningThread() noexcept {
   FrameWalk walk;
   walk.framePosition_ = Zarn_nativeCallStateFrame;
+  walk.stackBase_ = Zarn_nativeCallStateBase;
   if (walk.framePosition_ != 0) walk.enterSaveArea();
   return walk;
 }
 
 FrameWalk::FrameWalk(uint32_t framePointer, uint32_t codeAddress, uint32_t stackPointer, uint32_t* registers,
-                     uint32_t framePosition) noexcept
+                     uint32_t framePosition, uint32_t stackBase) noexcept
     : fp_(framePointer), code_(codeAddress), sp_(stackPointer), framePosition_(framePosition),
-      done_(framePointer == 0) {
+      stackBase_(stackBase), done_(framePointer == 0) {
   for (uint32_t i = 0; i < kSavedRegisterCount; ++i) slots_[i] = registers + i;
 }
 
@@ -49,7 +50,8 @@ void FrameWalk::next() noexcept {
     fp_ = caller;
     return;
   }
-  if (framePosition_ == 0 || NativeCallState::isBaseFrame(framePosition_)) {
+  // The base frame of a managed thread (the base) or of the host thread (base + 4).
+  if (framePosition_ == 0 || framePosition_ - stackBase_ <= 4) {
     done_ = true;
     return;
   }

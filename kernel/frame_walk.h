@@ -56,9 +56,10 @@ class FrameWalk {
   static FrameWalk ofRunningThread() noexcept;
 
   // From a frame at a code address, with its sp there and the six words that hold r4..r9 as
-  // they were at that address; native frames are crossed from framePosition (0: none).
+  // they were at that address; native frames are crossed from framePosition (0: none) of the
+  // thread's native call state stack, whose base is stackBase.
   FrameWalk(uint32_t framePointer, uint32_t codeAddress, uint32_t stackPointer, uint32_t* registers,
-            uint32_t framePosition) noexcept;
+            uint32_t framePosition, uint32_t stackBase) noexcept;
 
   bool done() const noexcept { return done_; }
   uint32_t framePointer() const noexcept { return fp_; }
@@ -80,6 +81,7 @@ class FrameWalk {
   uint32_t code_ = 0;
   uint32_t sp_ = 0;
   uint32_t framePosition_ = 0;
+  uint32_t stackBase_ = 0;
   FrameLayout::RegisterSlots slots_{};
   bool done_ = true;
 };

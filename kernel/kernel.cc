@@ -103,7 +103,7 @@ void resetNativeCallState() {
 // host's stack position).
 void enterFromHost() {
   ThreadStack::enterFromNative();
-  if (Zarn_nativeCallStateBase != 0) Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase + 4;
+  NativeCallState::enterHostBaseFrame();
 }
 
 void leaveToHost() {

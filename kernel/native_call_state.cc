@@ -64,6 +64,36 @@ bool NativeCallStateStack::init(NativeCallStateStack& stack, uint32_t size, uint
   return true;
 }
 
+void NativeCallStateStack::attachThreadStorage(NativeCallStateStack& stack, uint32_t storage) noexcept {
+  stack.storage = storage;
+  stack.base = storage + ObjectLayout::kArrayElementsOffset;
+  stack.limit = stack.base + static_cast<uint32_t>(ObjectLayout::arrayLength(storage));
+  stack.savedFrame = stack.base;
+  stack.savedTop = stack.base + 4 * NativeCallSaveArea::kWords;
+  NativeCallState::saveArea(stack.base)[NativeCallSaveArea::kFramePointer] = 0;
+}
+
+void NativeCallStateStack::visitEntries(const NativeCallStateStack& stack, EntryVisitor visit,
+                                        void* context) noexcept {
+  uint32_t position = stack.savedFrame;
+  if (position == 0) return;
+  // Each frame's entries lie between its save area and the next frame's header (the top for the
+  // innermost one).
+  uint32_t end = stack.savedTop;
+  for (;;) {
+    for (uint32_t a = position + 4 * NativeCallSaveArea::kWords; a < end;) {
+      uint32_t* entry = NativeCallState::word(a);
+      const bool interior = *entry == kInteriorMarker;
+      visit(entry, interior, context);
+      a += interior ? 12 : 4;
+    }
+    if (stack.isBaseFrame(position)) return;
+    end = position - NativeCallFrameHeader::kLinkOffset;
+    position = NativeCallState::enclosingFrame(position);
+    if (position == 0) return;
+  }
+}
+
 void NativeCallStateStack::makeCurrent(NativeCallStateStack* stack) noexcept {
   if (gCurrent != nullptr) storeGlobals(*gCurrent);
   gCurrent = stack;
@@ -104,6 +134,19 @@ bool NativeCallStateStack::popFrame(NativeCallStateStack& stack) noexcept {
 
 void NativeCallState::clearSavedFramePointer() noexcept {
   if (Zarn_nativeCallStateFrame != 0) saveArea(Zarn_nativeCallStateFrame)[NativeCallSaveArea::kFramePointer] = 0;
+}
+
+void NativeCallState::enterHostBaseFrame() noexcept {
+  if (Zarn_nativeCallStateBase == 0) return;
+  Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase + 4;
+  const uint32_t pastSaveArea = Zarn_nativeCallStateFrame + 4 * NativeCallSaveArea::kWords;
+  if (Zarn_nativeCallStateAdr < pastSaveArea) Zarn_nativeCallStateAdr = pastSaveArea;
+}
+
+void NativeCallState::enterManagedBaseFrame() noexcept {
+  if (Zarn_nativeCallStateBase == 0) return;
+  Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase;
+  Zarn_nativeCallStateAdr = Zarn_nativeCallStateBase + 4 * NativeCallSaveArea::kWords;
 }
 
 void NativeCallState::assertionFailed(const char* file, int line, const char* expression) noexcept {

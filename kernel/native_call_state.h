@@ -69,6 +69,10 @@ struct NativeCallStateStack {
   // its empty state: frame position at base + 4 (the host thread's base frame), the top past
   // that frame's save area. False when the heap has no room.
   static bool init(NativeCallStateStack& stack, uint32_t size, uint32_t byteArrayClass) noexcept;
+  // Makes the stack a managed thread's own over storage (a pinned byte[]): frame position at
+  // the base (a managed thread's base frame), the top past its save area, whose frame-pointer
+  // word is 0 (no compiled caller yet).
+  static void attachThreadStorage(NativeCallStateStack& stack, uint32_t storage) noexcept;
   // Stores the globals into the current stack, makes this one current and installs its base,
   // limit, top and frame position.
   static void makeCurrent(NativeCallStateStack* stack) noexcept;
@@ -83,6 +87,14 @@ struct NativeCallStateStack {
   // The word index of the enclosing frame's position, 0 when the link is 0.
   static uint32_t previousFrame(const NativeCallStateStack& stack, uint32_t depth) noexcept;
   static uint32_t wordAt(const NativeCallStateStack& stack, uint32_t depth, uint32_t k) noexcept;
+  // True for the stack's base frame (that of a managed thread or of the host thread).
+  bool isBaseFrame(uint32_t framePosition) const noexcept { return framePosition - base <= 4; }
+  // Reports every registered variable of the stack, frame by frame from its saved frame position
+  // down: entry is the one-word entry, or the three-word entry of an interior pointer (interior
+  // true). The installed stack must be synchronised first (current()).
+  using EntryVisitor = void (*)(uint32_t* entry, bool interior, void* context);
+  static void visitEntries(const NativeCallStateStack& stack, EntryVisitor visit, void* context) noexcept;
+
   // Drops the innermost frame (frame position and top become its link) and installs the result
   // when the stack is current; false at the base frame.
   static bool popFrame(NativeCallStateStack& stack) noexcept;
@@ -108,6 +120,13 @@ inline uint32_t enclosingFrame(uint32_t framePosition) {
 
 // After a host entry ran managed code: the current save area describes no compiled code any more.
 void clearSavedFramePointer() noexcept;
+
+// The host thread's base frame (base + 4) becomes the frame position, the top at least past its
+// save area: the level at which the host enters managed code.
+void enterHostBaseFrame() noexcept;
+// A managed thread's base frame (the base) becomes the frame position, the top just past its
+// save area.
+void enterManagedBaseFrame() noexcept;
 
 // A failed registration: the assertion text of native code, then a trap.
 [[noreturn]] void assertionFailed(const char* file, int line, const char* expression) noexcept;

@@ -31,6 +31,7 @@ SchedulerSetup gSetup;
 
 constexpr const char* kNoReadyThread = "ThreadScheduler: no ready thread";
 constexpr const char* kEndedThreadResumed = "ThreadScheduler: an ended thread was resumed";
+constexpr const char* kBlockedOnSystemStack = "ThreadScheduler: a thread blocked on the system stack";
 
 constexpr const char* kLockCountExceeded = "Object lock count exceeded";
 
@@ -350,17 +351,16 @@ void ThreadScheduler::requestSwitch() noexcept { s().switchRequested = 1; }
 void ThreadScheduler::reschedule() noexcept {
   SchedulerStatics& st = s();
   st.switchRequested = 0;
-  // Compiled code that C++ called (NativeCall.callManaged: a trace, an uncaught exception's
-  // report, an event handler, a finalizer) has frames of the one native-call state stack above
-  // those of its thread, and C++ frames on its stack: a switch would hand them to the next
-  // thread. While the thread stays ready (a tick, a yield, a released monitor) it keeps the
-  // processor until it returns to its C++ caller; the next reschedule point after that switches.
-  if (st.current != st.hostThread && ThreadStack::inNativeChain()) {
+  // C++ that runs on the system stack (a native that needs its room) and called compiled code
+  // has frames there that the next thread's natives would overwrite: while the thread stays
+  // ready it keeps the processor until it leaves the system stack; it must never block there.
+  if (st.current != st.hostThread && ThreadStack::statics().systemStackNesting > 0) {
     VMThreadObject& t = T(st.current);
-    if (t.inReadyQueue && (t.state == ThreadState::kRunning || t.state == ThreadState::kYielded)) {
-      t.state = ThreadState::kRunning;
-      Kernel_resumeContext(st.current);
+    if (!t.inReadyQueue || (t.state != ThreadState::kRunning && t.state != ThreadState::kYielded)) {
+      Kernel::fatalError(kBlockedOnSystemStack);
     }
+    t.state = ThreadState::kRunning;
+    Kernel_resumeContext(st.current);
   }
   const uint32_t previous = st.current;
   st.now = st.lastSwitchTime = clock();

@@ -9,6 +9,7 @@
 #include "kernel/memory_primitives.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
+#include "kernel/thread_call_states.h"
 
 // thread_stack.S and the other entry routines read these offsets.
 static_assert(offsetof(ThreadStackStatics, currentLimit) == 0);
@@ -166,23 +167,28 @@ void ThreadStack::switchLimits(uint32_t newThread, uint32_t oldThread) noexcept 
   t.nativeStubFrame = threadWord(newThread, VMThreadStackWords::kNativeStubFrame);
   t.currentThread = newThread;
 
+  // Each thread has a native call state stack of its own: the frames that C++ pushed for the
+  // compiled code it called stay with a thread that blocked in that code.
+  const bool ownCallState = ThreadCallStates::switchTo(newThread, oldThread);
+
   t.managedLimit = threadWord(newThread, VMThreadStackWords::kStackLimit);
   t.nativeLimit = t.managedLimit + t.nativeReserve;
   const bool managed = threadWord(newThread, VMThreadStackWords::kStackStorage) != 0;
-  uint32_t framePosition = Zarn_nativeCallStateBase;
   if (managed) {
-    t.currentLimit = t.nativeLimit;
+    // A thread on the kernel's shared stack starts at its base frame: it never blocks inside
+    // compiled code that C++ called (only threads that never started run so, in tests).
+    if (!ownCallState && Zarn_nativeCallStateBase != 0) NativeCallState::enterManagedBaseFrame();
+    // Compiled code that C++ called checks the managed limit, as enterFromNative set it.
+    t.currentLimit = inNativeChain() ? t.managedLimit : t.nativeLimit;
   } else {
     t.nativeLimit = 0;
     t.currentLimit = t.managedLimit;
-    framePosition += 4;
-  }
-  if (Zarn_nativeCallStateBase != 0) {
-    Zarn_nativeCallStateFrame = framePosition;
-    Zarn_nativeCallStateAdr = framePosition + 4 * NativeCallSaveArea::kWords;
-    // The host resumes in its own code, not in a compiled caller: walks from there find nothing
-    // (its save area overlaps the one the managed threads write).
-    if (!managed) NativeCallState::clearSavedFramePointer();
+    // Unless it blocked in managed code it entered, the host resumes in its own code, not in a
+    // compiled caller: walks from its base frame find nothing.
+    if (Zarn_nativeCallStateBase != 0 && Zarn_nativeCallStateFrame - Zarn_nativeCallStateBase <= 4) {
+      NativeCallState::enterHostBaseFrame();
+      NativeCallState::clearSavedFramePointer();
+    }
   }
 }
 

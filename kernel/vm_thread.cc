@@ -6,6 +6,7 @@
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
 #include "kernel/signal.h"
+#include "kernel/thread_call_states.h"
 #include "kernel/thread_scheduler.h"
 #include "kernel/thread_stack.h"
 
@@ -61,6 +62,7 @@ void VMThread::start(uint32_t thread, bool reschedule) noexcept {
 bool VMThread::allocateStack(uint32_t thread) noexcept {
   NativeReferenceScope scope;
   scope.add(&thread);
+  if (!ThreadCallStates::allocate(thread)) return false;
   const ThreadStackStatics& stacks = ThreadStack::statics();
   Heap::pinNextAllocation();
   const uint32_t storage = Heap::newArray(static_cast<int32_t>(stacks.initialStackSize), stacks.byteArrayClass);

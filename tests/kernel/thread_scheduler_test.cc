@@ -14,10 +14,12 @@
 #include "kernel/heap.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/monitor.h"
+#include "kernel/native_call.h"
 #include "kernel/native_call_state.h"
 #include "kernel/object_layout.h"
 #include "kernel/object_lock.h"
 #include "kernel/signal.h"
+#include "kernel/thread_call_states.h"
 #include "kernel/thread_stack.h"
 #include "kernel/vm_thread.h"
 #include "romimage/layout/class_record.h"
@@ -95,7 +97,6 @@ constexpr uint32_t kRomLockSlots = 8;
 
 alignas(32) uint8_t gHeapBlock[640 * 1024];
 FakeRomImage gRomImage;
-NativeCallStateStack gStateStack;
 std::map<uint32_t, std::function<void()>> gBodies;
 std::vector<ThreadError> gErrors;
 std::vector<std::string> gEvents;
@@ -131,8 +132,7 @@ void startKernel() {
   ThreadStack::Config stacks;
   stacks.byteArrayClass = kByteArray.address();
   ThreadStack::init(stacks);
-  ASSERT_TRUE(NativeCallStateStack::init(gStateStack, NativeCallStateStack::kDefaultSize, kByteArray.address()));
-  NativeCallStateStack::makeCurrent(&gStateStack);
+  ASSERT_TRUE(ThreadCallStates::boot(kByteArray.address()));
 
   SchedulerSetup setup;
   setup.vmThreadClass = kVMThread.address();
@@ -362,20 +362,59 @@ TEST_F(ThreadSchedulerTest, PollingThreadsOfEqualPriorityTakeTurnsEveryEleventhT
   EXPECT_EQ(ThreadScheduler_preemptionFlag, 0u);
 }
 
-TEST_F(ThreadSchedulerTest, TicksDoNotSwitchAwayFromCompiledCodeThatCppCalled) {
-  // Compiled code called from C++ has frames of the shared native-call state stack: its polls
-  // only re-arm the tick (a switch at the 11th would have let b run), and the thread keeps its
-  // turn until it polls again outside.
+TEST_F(ThreadSchedulerTest, ATickSwitchesAwayFromCompiledCodeThatCppCalledAndItsFramesStayWithIt) {
+  // Compiled code called from C++ runs in a frame of its thread's own native-call state stack:
+  // the 11th tick lets b run on a stack of its own, and a finds its frame and registered
+  // variable as it left them.
+  static uint32_t aBase = 0;
   VMThread::start(newThread(5,
                             [] {
-                              const uint32_t outside = Zarn_nativeCallStateFrame;
-                              Zarn_nativeCallStateFrame = Zarn_nativeCallStateBase + 8;
+                              aBase = Zarn_nativeCallStateBase;
+                              uint32_t kept = 0;
+                              NativeReferenceScope scope;
+                              scope.add(&kept);
+                              const uint32_t top = Zarn_nativeCallStateAdr;
+                              NativeCall_enterManaged(0);
+                              const uint32_t inside = Zarn_nativeCallStateFrame;
                               for (int i = 0; i < 15; ++i) {
                                 note("a");
                                 ThreadScheduler_preemptionFlag = 1;
                                 ThreadScheduler_checkPreemption();
                               }
-                              Zarn_nativeCallStateFrame = outside;
+                              const bool intact = Zarn_nativeCallStateBase == aBase &&
+                                                  Zarn_nativeCallStateFrame == inside &&
+                                                  NativeCallState::enclosingFrame(inside) == aBase;
+                              note(intact ? "kept" : "lost");
+                              NativeCall_leaveManaged();
+                              note(Zarn_nativeCallStateFrame == aBase && Zarn_nativeCallStateAdr == top ? "back" : "wrong");
+                            }),
+                  false);
+  VMThread::start(newThread(5,
+                            [] {
+                              const bool own = Zarn_nativeCallStateBase != aBase &&
+                                               Zarn_nativeCallStateFrame == Zarn_nativeCallStateBase;
+                              note(own ? "b" : "b on a's stack");
+                            }),
+                  false);
+  ThreadScheduler::runSlice(0);
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += "a ";
+  expected += "b ";
+  for (int i = 0; i < 4; ++i) expected += "a ";
+  EXPECT_EQ(takeEvents(), expected + "kept back");
+}
+
+TEST_F(ThreadSchedulerTest, ATickDoesNotSwitchAwayFromTheSystemStack) {
+  // C++ on the system stack that called compiled code keeps the processor until it leaves.
+  VMThread::start(newThread(5,
+                            [] {
+                              ++ThreadStack::statics().systemStackNesting;
+                              for (int i = 0; i < 15; ++i) {
+                                note("a");
+                                ThreadScheduler_preemptionFlag = 1;
+                                ThreadScheduler_checkPreemption();
+                              }
+                              --ThreadStack::statics().systemStackNesting;
                               note("back");
                               for (int i = 0; i < 11; ++i) {
                                 ThreadScheduler_preemptionFlag = 1;
@@ -389,7 +428,6 @@ TEST_F(ThreadSchedulerTest, TicksDoNotSwitchAwayFromCompiledCodeThatCppCalled) {
   std::string expected;
   for (int i = 0; i < 15; ++i) expected += "a ";
   EXPECT_EQ(takeEvents(), expected + "back b a again");
-  EXPECT_EQ(rearmCount(), 26);
 }
 
 TEST_F(ThreadSchedulerTest, OnlyThreadsThatGotTheirStackAtStartKeepTheRunGoing) {
