@@ -4,7 +4,6 @@
 
 #include "kernel/heap.h"
 #include "kernel/object_layout.h"
-#include "kernel/thread_stack.h"
 #include "platform/debug_output.h"
 
 extern "C" {
@@ -103,33 +102,6 @@ void NativeCallStateStack::makeCurrent(NativeCallStateStack* stack) noexcept {
 NativeCallStateStack* NativeCallStateStack::current() noexcept {
   if (gCurrent != nullptr) storeGlobals(*gCurrent);
   return gCurrent;
-}
-
-NativeCallStateStack* NativeCallStateStack::ofThread(uint32_t thread) noexcept {
-  return thread != 0 && thread == ThreadStack::statics().currentThread ? current() : nullptr;
-}
-
-uint32_t NativeCallStateStack::depth(const NativeCallStateStack& stack) noexcept {
-  return (stack.savedFrame - stack.base) / 4;
-}
-
-uint32_t NativeCallStateStack::previousFrame(const NativeCallStateStack& stack, uint32_t depth) noexcept {
-  const uint32_t link = *NativeCallState::word(stack.base + 4 * depth - NativeCallFrameHeader::kLinkOffset);
-  return link == 0 ? 0 : (link - stack.base) / 4;
-}
-
-uint32_t NativeCallStateStack::wordAt(const NativeCallStateStack& stack, uint32_t depth, uint32_t k) noexcept {
-  return *NativeCallState::word(stack.base + 4 * (depth + k));
-}
-
-bool NativeCallStateStack::popFrame(NativeCallStateStack& stack) noexcept {
-  if (&stack == gCurrent) storeGlobals(stack);
-  if (stack.savedFrame - stack.base <= 4) return false;
-  const uint32_t link = NativeCallState::enclosingFrame(stack.savedFrame);
-  stack.savedFrame = link;
-  stack.savedTop = link;
-  if (&stack == gCurrent) installGlobals(stack);
-  return true;
 }
 
 void NativeCallState::clearSavedFramePointer() noexcept {

@@ -78,15 +78,6 @@ struct NativeCallStateStack {
   static void makeCurrent(NativeCallStateStack* stack) noexcept;
   // The current stack with the globals stored into it, or null.
   static NativeCallStateStack* current() noexcept;
-  // The current stack when the thread is the running one (whose limits are installed), else null.
-  static NativeCallStateStack* ofThread(uint32_t thread) noexcept;
-
-  // Accessors of the frame walks, over the stack's saved frame position.
-  static uint32_t depth(const NativeCallStateStack& stack) noexcept;
-  static bool atBottom(uint32_t depth) noexcept { return depth <= 1; }
-  // The word index of the enclosing frame's position, 0 when the link is 0.
-  static uint32_t previousFrame(const NativeCallStateStack& stack, uint32_t depth) noexcept;
-  static uint32_t wordAt(const NativeCallStateStack& stack, uint32_t depth, uint32_t k) noexcept;
   // True for the stack's base frame (that of a managed thread or of the host thread).
   bool isBaseFrame(uint32_t framePosition) const noexcept { return framePosition - base <= 4; }
   // Reports every registered variable of the stack, frame by frame from its saved frame position
@@ -94,10 +85,6 @@ struct NativeCallStateStack {
   // true). The installed stack must be synchronised first (current()).
   using EntryVisitor = void (*)(uint32_t* entry, bool interior, void* context);
   static void visitEntries(const NativeCallStateStack& stack, EntryVisitor visit, void* context) noexcept;
-
-  // Drops the innermost frame (frame position and top become its link) and installs the result
-  // when the stack is current; false at the base frame.
-  static bool popFrame(NativeCallStateStack& stack) noexcept;
 };
 
 // Frame positions of the installed stack.
