@@ -89,6 +89,9 @@ struct RegistryGlobals {
   uint32_t classClass = 0;  // the record of java/lang/Class, whose instances the records are
   std::unique_ptr<ClassRegistry> global;
   std::vector<std::unique_ptr<ClassRegistry>> retired;
+  // The registry made at boot: it sees every class of the image tables and stays alive (the
+  // global one first, then among the retired) until the next boot.
+  ClassRegistry* system = nullptr;
 };
 
 RegistryGlobals& globals() {
@@ -139,6 +142,7 @@ void ClassRegistry::boot(const RomNameTables& rom, uint32_t imageDirectory) noex
     g.directoryCount = imageDirectory == 0 ? 0 : zarn::romimage::load32(imageDirectory);
     g.nextImageIndex = g.directoryCount;
     g.classClass = 0;
+    g.system = nullptr;
   }
   oldGlobal.reset();
   oldRetired.clear();
@@ -148,6 +152,7 @@ void ClassRegistry::boot(const RomNameTables& rom, uint32_t imageDirectory) noex
   auto registry = std::make_unique<ClassRegistry>(true);
   {
     std::lock_guard guard(g.lock);
+    g.system = registry.get();
     g.global = std::move(registry);
   }
   SymbolTable::createMemberTables(rom);
@@ -167,6 +172,11 @@ void ClassRegistry::boot(const RomNameTables& rom, uint32_t imageDirectory) noex
 }
 
 ClassRegistry& ClassRegistry::global() noexcept { return *globals().global; }
+
+ClassRegistry& ClassRegistry::system() noexcept {
+  RegistryGlobals& g = globals();
+  return g.system != nullptr ? *g.system : *g.global;
+}
 
 void ClassRegistry::installGlobal(std::unique_ptr<ClassRegistry> registry) noexcept {
   RegistryGlobals& g = globals();

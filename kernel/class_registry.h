@@ -89,6 +89,10 @@ class ClassRegistry {
   // by the kernel before is dropped.
   static void boot(const RomNameTables& rom, uint32_t imageDirectory) noexcept;
   static ClassRegistry& global() noexcept;
+  // The registry made at boot, which sees every class of the image tables (also those a
+  // suite may not see). It stays when a committed session's registry becomes the global one,
+  // so the runtime's own lookups of its classes keep working after a suite was compiled.
+  static ClassRegistry& system() noexcept;
   // The committed registry of a compile session becomes the global one. The one it replaces
   // stays alive (its classes may still be in use) until the next boot.
   static void installGlobal(std::unique_ptr<ClassRegistry> registry) noexcept;

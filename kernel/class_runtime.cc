@@ -1,6 +1,7 @@
 #include "kernel/class_runtime.h"
 
 #include <span>
+#include <vector>
 
 #include "kernel/class_registry.h"
 #include "kernel/exceptions.h"
@@ -139,6 +140,9 @@ struct CodeContextState {
   uint32_t image = 0;       // references: roots
   uint32_t codeMemory = 0;
   int32_t nextId = 1;
+  // The contexts that were current before, while the task lasts: their classes stay
+  // registered and may still run, so their static areas and code memory stay as well.
+  std::vector<std::pair<uint32_t, uint32_t>> earlier;  // image, code memory
 };
 CodeContextState codeContext;
 
@@ -163,7 +167,9 @@ uint32_t systemDescriptorOf(const FieldLocation& at) {
 // --- Classes by name ---
 
 uint32_t ClassRuntime::systemClass(std::string_view slashName) noexcept {
-  ClassRegistry& registry = ClassRegistry::global();
+  // Not the global registry: once a compile session committed, that is the session's, which
+  // sees only exported image classes.
+  ClassRegistry& registry = ClassRegistry::system();
   const uint32_t key = registry.keyOfName(slashName, false);
   return key == 0 ? 0 : registry.findClass(key);
 }
@@ -179,7 +185,7 @@ uint32_t ClassRuntime::systemStaticAddress(std::string_view className, std::stri
       if (p.descriptor == fieldClass[0]) typeKey = p.typeCode;
     }
   } else {
-    typeKey = ClassRegistry::global().keyOfName(fieldClass, false);
+    typeKey = ClassRegistry::system().keyOfName(fieldClass, false);
   }
   if (name == SymbolTable::kNoName || typeKey == 0) return 0;
   const int32_t address = findFieldAddress(c, name, typeKey, kFieldStatic);
@@ -419,6 +425,9 @@ uint32_t ClassRuntime::backtraceEntry(uint32_t throwable, int32_t index) noexcep
 // --- Code contexts ---
 
 void CodeContext::makeCurrent(int32_t id, uint32_t image, uint32_t codeMemory) noexcept {
+  if (codeContext.current && (codeContext.image != 0 || codeContext.codeMemory != 0)) {
+    codeContext.earlier.emplace_back(codeContext.image, codeContext.codeMemory);
+  }
   codeContext.current = true;
   codeContext.id = id;
   codeContext.image = image;
@@ -434,10 +443,15 @@ int32_t CodeContext::nextId() noexcept { return codeContext.nextId++; }
 
 void CodeContext::release() noexcept {
   const uint32_t memory = codeContext.codeMemory;
+  const std::vector<std::pair<uint32_t, uint32_t>> earlier = std::move(codeContext.earlier);
   const int32_t next = codeContext.nextId;
   codeContext = CodeContextState{};
   codeContext.nextId = next;
+  // The newest first: each release hook forgets what its image installed.
   if (memory != 0) CodeMemory_releaseAll(memory);
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    if (it->second != 0) CodeMemory_releaseAll(it->second);
+  }
 }
 
 void CodeContext::reset() noexcept { codeContext = CodeContextState{}; }
@@ -445,6 +459,10 @@ void CodeContext::reset() noexcept { codeContext = CodeContextState{}; }
 void CodeContext::visitRoots(RootVisitor visit, void* context) noexcept {
   visit(&codeContext.image, context);
   visit(&codeContext.codeMemory, context);
+  for (auto& [image, memory] : codeContext.earlier) {
+    visit(&image, context);
+    visit(&memory, context);
+  }
 }
 
 // --- Image class tables ---

@@ -81,7 +81,8 @@ class ClassRuntime {
   static SymbolTable& methodNameTable() noexcept { return SymbolTable::methodNameTable(); }
   static SymbolTable& fieldNameTable() noexcept { return SymbolTable::fieldNameTable(); }
 
-  // The class record of a slash-form name from the global registry, or 0. The kernel's own
+  // The class record of a slash-form name from the system registry (it sees every image
+  // class, also after a compile session committed its own registry), or 0. The kernel's own
   // C++ finds the classes it allocates or throws this way.
   static uint32_t systemClass(std::string_view slashName) noexcept;
   // The static slot of a field of a class found by name (fieldClass: the slash-form name of

@@ -1,5 +1,6 @@
 #include "kernel/symbol_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "romimage/layout/image_hash.h"
@@ -51,6 +52,7 @@ void SymbolTable::init(uint32_t header) noexcept {
   runtimeByteTotal_ = 0;
   runtimeNameCount_ = 0;
   secondary_.reset();
+  secondaryMerged_ = false;
 }
 
 void SymbolTable::createMemberTables(const RomNameTables& rom) noexcept {
@@ -82,7 +84,7 @@ uint16_t SymbolTable::lookupLocked(const uint8_t* bytes, uint32_t length, bool c
   const uint32_t hash = zarn::romimage::nameHash(bytes, length);
   const uint16_t id = NameTableView(header_).findHashed(hash, bytes, length);
   if (id != kNoName) return id;
-  if (secondary_ != nullptr) {
+  if (secondary_ != nullptr && !secondaryMerged_) {
     const uint16_t secondaryId = NameTableView(secondary_->header_).findHashed(hash, bytes, length);
     return secondaryId == kNoName ? kNoName : static_cast<uint16_t>(secondaryId | kAddedIdBit);
   }
@@ -152,7 +154,7 @@ bool SymbolTable::runtimeName(uint16_t id, const uint8_t** bytes, uint32_t* leng
 
 bool SymbolTable::nameLocked(uint16_t id, const uint8_t** bytes, uint32_t* length) const noexcept {
   if ((id & kAddedIdBit) == 0) return imageName(id, bytes, length);
-  if (secondary_ != nullptr) {
+  if (secondary_ != nullptr && !secondaryMerged_) {
     return secondary_->imageName(static_cast<uint16_t>(id & ~kAddedIdBit), bytes, length);
   }
   return runtimeName(id, bytes, length);
@@ -175,9 +177,82 @@ std::optional<std::string> SymbolTable::nameOf(uint16_t id) const noexcept {
   return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
+namespace {
+
+// The chains of an image name table of the run-time part's form, each with its terminator (an
+// empty vector for an empty bucket), and their name and byte counts.
+struct ImageChains {
+  std::vector<std::vector<uint8_t>> chains;
+  uint32_t names = 0;
+  uint32_t bytes = 0;
+  bool empty = true;
+};
+
+ImageChains chainsOf(uint32_t header) {
+  ImageChains out;
+  const auto* table = zarn::romimage::pointerTo<NameTableHeader>(header);
+  const uint32_t bucketCount = 1u << (table->shape & 0xf);
+  out.chains.resize(bucketCount);
+  for (uint32_t k = 0; k < bucketCount; ++k) {
+    const uint32_t chain = zarn::romimage::load32(header + zarn::romimage::kNameTableBucketsOffset + 4 * k);
+    if (chain == 0) continue;
+    const uint8_t* start = zarn::romimage::bytesAt(chain);
+    const uint8_t* p = start;
+    while (*p != 0) {
+      uint32_t nameLength;
+      p += decodeNameLength(p, &nameLength);
+      p += nameLength;
+      ++out.names;
+    }
+    if (p == start) continue;
+    out.empty = false;
+    out.chains[k].assign(start, p + 1);
+    out.bytes += static_cast<uint32_t>(p - start);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SymbolTable::canAttach(uint32_t header) const noexcept {
+  std::lock_guard lock(mutex_);
+  if (runtimePositionMask_ == 0 || runtimeNameCount_ == 0) return true;
+  const auto* table = zarn::romimage::pointerTo<NameTableHeader>(header);
+  if (table->shape != zarn::romimage::nameTableShapeByte(runtimePositionBits_, runtimeLog2Buckets_) ||
+      table->marker != 0) {
+    return false;
+  }
+  // Every name added in this run must keep its id: each run-time chain (without its
+  // terminator) begins the image's chain of the same bucket.
+  const ImageChains image = chainsOf(header);
+  for (size_t k = 0; k < runtimeBuckets_.size(); ++k) {
+    const std::vector<uint8_t>& chain = runtimeBuckets_[k];
+    if (chain.size() <= 1) continue;
+    const std::vector<uint8_t>& other = image.chains[k];
+    if (other.size() < chain.size() || !std::equal(chain.begin(), chain.end() - 1, other.begin())) return false;
+  }
+  return true;
+}
+
 void SymbolTable::attachSecondary(uint32_t header) noexcept {
   std::lock_guard lock(mutex_);
   secondary_ = std::make_unique<SymbolTable>(header);
+  secondaryMerged_ = false;
+  // A loaded image's table is a run-time part as writeImage wrote it: bucket k of the image is
+  // bucket k of the run-time part, so its names keep their ids as run-time names. It becomes
+  // the run-time part, and names added later follow its names in their chains with ids of
+  // their own. (A table of another shape stays a frozen secondary part.) The image loader
+  // checks first (canAttach) that the names added in this run begin the image's chains.
+  const auto* table = zarn::romimage::pointerTo<NameTableHeader>(header);
+  ImageChains image = chainsOf(header);
+  const bool sameShape = table->shape == zarn::romimage::nameTableShapeByte(runtimePositionBits_, runtimeLog2Buckets_) &&
+                         table->marker == 0;
+  if (runtimePositionMask_ == 0 || (!image.empty && !sameShape)) return;
+  runtimeBuckets_.clear();
+  if (!image.empty) runtimeBuckets_ = std::move(image.chains);
+  runtimeByteTotal_ = image.bytes;
+  runtimeNameCount_ = image.names;
+  secondaryMerged_ = true;
 }
 
 SymbolTable::RuntimeMark SymbolTable::runtimeMark() const noexcept {
@@ -211,7 +286,11 @@ void SymbolTable::rollbackTo(const RuntimeMark& mark) noexcept {
 
 void SymbolTable::detachSecondary(uint32_t header) noexcept {
   std::lock_guard lock(mutex_);
-  if (secondary_ != nullptr && secondary_->header_ == header) secondary_.reset();
+  if (secondary_ != nullptr && secondary_->header_ == header) {
+    // Merged names stay in the run-time part: ids handed out meanwhile keep their names.
+    secondary_.reset();
+    secondaryMerged_ = false;
+  }
 }
 
 void SymbolTable::clearRuntimePart() noexcept {
@@ -221,6 +300,7 @@ void SymbolTable::clearRuntimePart() noexcept {
   runtimeByteTotal_ = 0;
   runtimeNameCount_ = 0;
   secondary_.reset();
+  secondaryMerged_ = false;
 }
 
 uint32_t SymbolTable::writeImage(ImageTableWriter& writer) const noexcept {

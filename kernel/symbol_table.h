@@ -9,8 +9,11 @@
 //   run-time part   names added since start; 0x8000 | (bucket << position bits) | position,
 //                   the shape taken from byte 1 of the image table's header
 // A name added at run time keeps its id when the run-time part, written into a compiled image
-// (writeImage), is attached again as the secondary part. While a secondary part is attached the
-// run-time part is neither searched nor extended.
+// (writeImage), is attached again as the secondary part. Attaching such a table makes its names
+// the run-time part (their ids unchanged), and later names are added after them, so a compile
+// after loading an image can still add names. Only a table whose shape is not the run-time
+// part's stays a frozen secondary part: searched, while the run-time part is neither searched
+// nor extended.
 //
 // Names are byte strings (modified UTF-8; for the signature table the packed type codes). The
 // image part is read in place; the run-time part lives in C++ memory (it holds no references).
@@ -86,8 +89,12 @@ class SymbolTable {
   // The name's bytes, or nothing for an unknown id.
   std::optional<std::string> nameOf(uint16_t id) const noexcept;
 
+  // Whether the name table of a loaded image can be attached without giving the id of a
+  // name added in this run to another name: the run-time part is empty, or each of its chains
+  // begins the image's chain of the same bucket.
+  bool canAttach(uint32_t header) const noexcept;
   // Attaches the name table of a loaded image as the secondary part, replacing the one
-  // attached before.
+  // attached before; its names replace the run-time part (see above).
   void attachSecondary(uint32_t header) noexcept;
   // Where the run-time part ends: names added after a mark are dropped again by
   // rollbackTo, and those before it keep their ids.
@@ -130,4 +137,5 @@ class SymbolTable {
   uint32_t runtimeByteTotal_ = 0;
   uint32_t runtimeNameCount_ = 0;
   std::unique_ptr<SymbolTable> secondary_;
+  bool secondaryMerged_ = false;  // the secondary part's names are the run-time part
 };

@@ -30,6 +30,10 @@ inline constexpr int32_t kImageOfAnotherRom = 3;
 inline constexpr int32_t kBadMagic = 1;
 inline constexpr int32_t kOtherRomImage = 2;
 inline constexpr int32_t kOtherVariant = 3;
+// The image's name tables would give ids of names that this run added since start to other
+// names (a suite was compiled into memory before the image was loaded): a launch builds the
+// image again, as for a missing one.
+inline constexpr int32_t kNamesInUse = 4;
 
 struct CompileFailure {
   std::string errorClass;

@@ -370,6 +370,21 @@ std::optional<CompileFailure> ImageObjectSection::readFrom(WordReader& in, Addre
   return std::nullopt;
 }
 
+bool ImageObjectSection::namesAttachable() const noexcept {
+  if (classTable_ != 0 && system_.addImage &&
+      (!ClassRegistry::packageNameTable().canAttach(packageNames_) ||
+       !ClassRegistry::classNameTable().canAttach(classNames_))) {
+    return false;
+  }
+  if ((flags_ & kMemberTablesKept) == 0) return true;
+  SymbolTable* const tables[] = {&SymbolTable::fieldNameTable(), &SymbolTable::methodNameTable(),
+                                 &SymbolTable::signatureTable()};
+  for (size_t i = 0; i < 3; ++i) {
+    if (memberTables_[i] != 0 && !tables[i]->canAttach(memberTables_[i])) return false;
+  }
+  return true;
+}
+
 void ImageObjectSection::translateInPlace(AddressTranslator& translator) noexcept {
   for (uint32_t& head : buckets_) head = head == 0 ? 0 : translator.objectAddress(static_cast<int>(head));
   for (uint32_t& map : maps_) map = translator.translate(map);
@@ -379,6 +394,7 @@ void ImageObjectSection::translateInPlace(AddressTranslator& translator) noexcep
 }
 
 std::optional<CompileFailure> ImageObjectSection::install(std::unique_ptr<CodeMemory> memory) noexcept {
+  if (!namesAttachable()) return CompileFailure::imageFormat(kNamesInUse);
   // Every lock slot that the image's objects name must exist.
   const int32_t slots = static_cast<int32_t>(lockEnd_ - system_.romObjectCount);
   if (slots > 0 && system_.growLockTable && !system_.growLockTable(slots)) {

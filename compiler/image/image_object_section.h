@@ -108,6 +108,8 @@ class ImageObjectSection {
 
  private:
   explicit ImageObjectSection(const ImageSystem& system) noexcept;
+  // The image's name tables can be attached: no name this run added would change its id.
+  bool namesAttachable() const noexcept;
   uint32_t areaData(uint32_t index) const noexcept;
   bool isString(uint32_t object) const noexcept;
   void writeString(uint32_t object, int label, std::vector<int>& buckets) noexcept;

@@ -201,21 +201,44 @@ uint32_t countJarClasses(SuiteJar& jar) {
   return count;
 }
 
-// The swap file of an attempt with swapping: created empty, deleted at the attempt's end.
-class SwapFile {
+// The swap file of an attempt with swapping: created empty and handed to the session as its
+// swap streams (records appended at the end, read back from their positions); the session
+// forgets the streams and the file is deleted at the attempt's end.
+class SwapFile final : public SwapOutput, public SwapInput {
  public:
-  SwapFile(const CompileEnvironment& environment) : environment_(environment) {
+  SwapFile(const CompileEnvironment& environment, AppClassLoader& loader)
+      : environment_(environment), loader_(loader) {
     path_ = environment.baseDirectory + std::u16string(kSwapFileName);
     if (environment.files.open != nullptr) file_ = DeviceFile::openForWriting(environment.files, path_);
+    if (file_ != nullptr) loader_.setSwapStreams(this, this);
   }
-  ~SwapFile() {
-    if (file_ == nullptr) return;
-    file_->close();
-    environment_.files.remove(path_.data(), static_cast<int32_t>(path_.size()));
+  ~SwapFile() override {
+    loader_.clearSwapStreams();
+    if (file_ != nullptr) file_->close();
+    // Also after a failed open, which may have left the file; a failed delete is no failure
+    // of the compile.
+    if (environment_.files.remove != nullptr) environment_.files.remove(path_.data(), static_cast<int32_t>(path_.size()));
+  }
+  bool opened() const { return file_ != nullptr; }
+
+  uint32_t length() const noexcept override { return file_->length(); }
+  bool append(const uint8_t* bytes, uint32_t count) noexcept override {
+    return file_->seek(file_->length()) && file_->write(bytes, count);
+  }
+  bool readAt(uint32_t position, uint8_t* bytes, uint32_t count) noexcept override {
+    if (uint64_t{position} + count > file_->length() || !file_->seek(position)) return false;
+    while (count > 0) {
+      const int32_t n = file_->read(bytes, count);
+      if (n <= 0) return false;
+      bytes += n;
+      count -= static_cast<uint32_t>(n);
+    }
+    return true;
   }
 
  private:
   const CompileEnvironment& environment_;
+  AppClassLoader& loader_;
   std::u16string path_;
   std::unique_ptr<DeviceFile> file_;
 };
@@ -244,13 +267,15 @@ std::optional<CompileFailure> SuiteCompiler::compile(const CompileEnvironment& e
       return CompileFailure::error("a compile session is running");
     }
     std::unique_ptr<SwapFile> swapFile;
+    std::optional<CompileFailure> failure;
     if (swapping) {
       print(environment, kSwappingEnabled);
-      swapFile = std::make_unique<SwapFile>(environment);
+      swapFile = std::make_unique<SwapFile>(environment, attempt.loader());
+      if (!swapFile->opened()) failure = CompileFailure::io("");
     }
 
-    std::optional<CompileFailure> failure;
     for (SuiteJar* jar : jars) {
+      if (failure) break;
       bool handled = false;
       failure = attempt.defineJarClasses(*jar, handled);
       if (!failure && !handled) failure = CompileFailure::suiteCompile(kNoClassesOrCancelled);
@@ -294,7 +319,7 @@ std::optional<CompileFailure> SuiteCompiler::loadImage(const CompileEnvironment&
   input->close();
   if (failure && failure->is(kImageFormatExceptionClass)) {
     // A file that does not begin with the magic is no image at all: the same as none.
-    if (failure->code == kBadMagic) return CompileFailure::suiteCompile(kImageMissing);
+    if (failure->code == kBadMagic || failure->code == kNamesInUse) return CompileFailure::suiteCompile(kImageMissing);
     if (failure->code == kOtherRomImage || failure->code == kOtherVariant) {
       return CompileFailure::suiteCompile(kImageOfAnotherRom);
     }

@@ -1,6 +1,9 @@
 #include "compiler/loader/app_class_loader.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <limits>
 
 #include "compiler/loader/class_file_reader.h"
 #include "compiler/loader/class_file_stream.h"
@@ -21,6 +24,7 @@ constexpr std::string_view kSystemPackagesRefused = "System packages not allowed
 constexpr std::string_view kMissingClass = "missing class";
 constexpr std::string_view kNoSuperclass = "no superclass";
 constexpr int64_t kLinkSteps = 4;
+constexpr uint32_t kNoSwapPosition = 0xffffffff;  // -1: the record is not (completely) written
 
 LinkError plainError(std::string_view message) {
   return LinkError{std::string(kErrorClass), std::string(message)};
@@ -33,6 +37,10 @@ bool isOutOfMemory(const std::optional<LinkError>& error) {
 }
 
 bool has(uint32_t flags, uint32_t bits) { return (flags & bits) != 0; }
+
+uint32_t crcOf(const uint8_t* bytes, uint32_t length) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, length));
+}
 
 std::string slashName(std::string dotted) {
   for (char& c : dotted) {
@@ -134,6 +142,9 @@ void AppClassLoader::endSession(bool commit) noexcept {
   progressEnd();
   for (uint32_t cls : registry_->classes()) dropClassData(cls);
   classData_.clear();
+  clearSwapStreams();
+  swapRecords_.clear();
+  swappedInterfaceKeys_.clear();
   layout_.reset();
   linker_.reset();
   heap_.reset();
@@ -213,8 +224,13 @@ Resolution AppClassLoader::defineClassFromBytes(uint32_t key, std::span<const ui
     }
   }
 
+  const std::string outOfMemoryLine =
+      std::string(kWarningPrefix) + "Out of memory. Unable to define class '" + dotted + "'.";
   const uint32_t record = registry_->findOrDefineClass(key);
-  if (record == 0) return {0, outOfMemory()};
+  if (record == 0) {
+    if (swapping_) print(outOfMemoryLine);
+    return {0, outOfMemory()};
+  }
   ClassRecord& c = classRecordAt(record);
   // The registry allocates records as java/lang/Class instances; the loader's words must
   // fit in them.
@@ -235,8 +251,16 @@ Resolution AppClassLoader::defineClassFromBytes(uint32_t key, std::span<const ui
     error = defineFromData(record, *data);
   }
   classData_.push_back(std::move(data));
-  if (isOutOfMemory(error)) return {0, error};
+  if (isOutOfMemory(error)) {
+    if (swapping_) print(outOfMemoryLine);
+    return {0, error};
+  }
   if (error) warn(*error, record, kPhaseDefine);
+  // With swapping the data waits in the swap file until layout needs it.
+  if (swapOutput_ != nullptr && LoadedClass::at(record).data() != nullptr) {
+    swapOutClass(record);
+    dropClassData(record);
+  }
   return {record, std::nullopt};
 }
 
@@ -375,11 +399,102 @@ void AppClassLoader::dropClassData(uint32_t classRecord) noexcept {
   std::erase_if(classData_, [data](const std::unique_ptr<ClassData>& d) { return d.get() == data; });
 }
 
+// --- Swapping ---
+
+void AppClassLoader::setSwapStreams(SwapOutput* output, SwapInput* input) noexcept {
+  swapOutput_ = output;
+  swapInput_ = input;
+  swapping_ = true;
+}
+
+void AppClassLoader::clearSwapStreams() noexcept {
+  swapOutput_ = nullptr;
+  swapInput_ = nullptr;
+  swapping_ = false;
+}
+
+void AppClassLoader::swapOutClass(uint32_t classRecord) noexcept {
+  LoadedClass& loaded = LoadedClass::at(classRecord);
+  const ClassData* data = loaded.data();
+  if (swapOutput_ == nullptr || data == nullptr) return;
+  loaded.record.noArgConstructor = kNoSwapPosition;
+  SwapEntry& entry = swapRecords_[classRecord];
+  entry = SwapEntry{};
+  swappedInterfaceKeys_[classRecord] = data->interfaceKeys;
+
+  std::vector<SwappedMethod> methods;
+  for (uint32_t m = loaded.methodList; m != 0; m = MethodDescriptor::at(m).next) {
+    const MethodDescriptor& method = MethodDescriptor::at(m);
+    methods.push_back({method.bytecodeBytes(), method.handlers(), method.stackMap()});
+  }
+  const std::vector<uint8_t> bytes = writeSwap(*data, methods);
+  const uint32_t start = swapOutput_->length();
+  const auto limit = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+  if (bytes.empty() || start > limit || bytes.size() > limit - start) return;
+  const auto length = static_cast<uint32_t>(bytes.size());
+  if (!swapOutput_->append(bytes.data(), length)) return;
+  entry.length = length;
+  entry.crc = crcOf(bytes.data(), length);
+  loaded.record.noArgConstructor = start;
+}
+
+std::optional<LinkError> AppClassLoader::swapInClass(uint32_t classRecord) noexcept {
+  LoadedClass& loaded = LoadedClass::at(classRecord);
+  const auto position = static_cast<int32_t>(loaded.record.noArgConstructor);
+  const auto entry = swapRecords_.find(classRecord);
+  if (position < 0 || entry == swapRecords_.end() || swapInput_ == nullptr) return plainError("");
+  const uint32_t length = entry->second.length;
+  std::vector<uint8_t> bytes(length);
+  if (!swapInput_->readAt(static_cast<uint32_t>(position), bytes.data(), length) ||
+      crcOf(bytes.data(), length) != entry->second.crc) {
+    return plainError("");
+  }
+  uint32_t methodCount = 0;
+  for (uint32_t m = loaded.methodList; m != 0; m = MethodDescriptor::at(m).next) methodCount++;
+  std::unique_ptr<ClassData> data = readSwap(bytes.data(), length, methodCount);
+  if (data == nullptr) return plainError("");
+
+  dropClassData(classRecord);
+  data->classRecord = classRecord;
+  uint32_t i = 0;
+  for (uint32_t m = loaded.methodList; m != 0; m = MethodDescriptor::at(m).next, i++) {
+    MethodDescriptor& method = MethodDescriptor::at(m);
+    const MethodInfo& info = data->file.methods[i];
+    method.bytecode = info.hasBytecode ? zarn::romimage::addressOf(&info.bytecode) : 0;
+    method.handlerTable = info.handlers.entryCount() != 0 ? zarn::romimage::addressOf(&info.handlers) : 0;
+    method.stackMapTable = info.hasStackMap ? zarn::romimage::addressOf(&info.stackMap) : 0;
+  }
+  loaded.classData = data->address();
+  classData_.push_back(std::move(data));
+  return std::nullopt;
+}
+
+std::optional<LinkError> AppClassLoader::bringIn(uint32_t classRecord) {
+  if (LoadedClass::at(classRecord).data() != nullptr || !swapRecords_.contains(classRecord)) {
+    return std::nullopt;
+  }
+  return swapInClass(classRecord);
+}
+
+void AppClassLoader::putAway(uint32_t classRecord) {
+  if (swapOutput_ == nullptr || LoadedClass::at(classRecord).data() == nullptr) return;
+  if (!swapRecords_.contains(classRecord)) swapOutClass(classRecord);
+  dropClassData(classRecord);
+}
+
 // --- Linking ---
 
 std::optional<LinkError> AppClassLoader::linkAll() noexcept {
   if (!inSession()) return outOfMemory();
   errors_.setContext("", "");  // a failed definition leaves its class as the context
+  // However the run ends, the swap streams are forgotten (the swapping flag stays).
+  struct ForgetStreams {
+    AppClassLoader& loader;
+    ~ForgetStreams() {
+      loader.swapOutput_ = nullptr;
+      loader.swapInput_ = nullptr;
+    }
+  } forgetStreams{*this};
   const std::vector<uint32_t> classes(registry_->classes().begin(), registry_->classes().end());
   LayoutWriter& writer = *setup_.writer;
 
@@ -465,8 +580,14 @@ std::optional<LinkError> AppClassLoader::prepareSteps(uint32_t classRecord) {
   }
 
   std::vector<uint32_t> interfaces;
+  const std::vector<uint32_t>* interfaceKeys = nullptr;
   if (const ClassData* data = LoadedClass::at(classRecord).data()) {
-    for (uint32_t key : data->interfaceKeys) {
+    interfaceKeys = &data->interfaceKeys;
+  } else if (auto swapped = swappedInterfaceKeys_.find(classRecord); swapped != swappedInterfaceKeys_.end()) {
+    interfaceKeys = &swapped->second;
+  }
+  if (interfaceKeys != nullptr) {
+    for (uint32_t key : *interfaceKeys) {
       const uint32_t interface = registry_->findClass(key);
       if (interface == 0) continue;  // a missing interface is left out
       if (auto error = prepareClass(interface)) return error;
@@ -483,7 +604,11 @@ std::optional<LinkError> AppClassLoader::prepareSteps(uint32_t classRecord) {
     }
     c.interfaces = list;
   }
-  return layout_->layoutClass(classRecord);
+  swappedInterfaceKeys_.erase(classRecord);
+  if (auto error = bringIn(classRecord)) return error;
+  std::optional<LinkError> error = layout_->layoutClass(classRecord);
+  putAway(classRecord);
+  return error;
 }
 
 std::optional<LinkError> AppClassLoader::verifyClass(uint32_t classRecord) {
@@ -501,7 +626,11 @@ std::optional<LinkError> AppClassLoader::verifyClass(uint32_t classRecord) {
     }
   }
   if (setup_.phases == nullptr) return std::nullopt;
-  std::optional<LinkError> error = setup_.phases->verifyClass(classRecord);
+  std::optional<LinkError> error = bringIn(classRecord);
+  if (!error) {
+    error = setup_.phases->verifyClass(classRecord);
+    putAway(classRecord);
+  }
   if (isOutOfMemory(error)) return error;
   if (error) warn(*error, classRecord, kPhaseVerify);
   return std::nullopt;
@@ -522,6 +651,9 @@ std::optional<LinkError> AppClassLoader::compileClass(uint32_t classRecord) {
       if (auto error = compileClass(interfaceOf(classRecord, i))) return error;
     }
   }
+  // A record that cannot be read back ends the run: the class's superclass and interfaces
+  // are compiled against it already.
+  if (auto error = bringIn(classRecord)) return error;
   c.noArgConstructor = 0;  // the swap position until now
   if (setup_.phases != nullptr) {
     if (auto error = setup_.phases->compileClass(classRecord)) return error;

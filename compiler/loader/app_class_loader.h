@@ -11,8 +11,16 @@
 //   "QELM Warning: " + phase + " " + dotted class name + ": " + message
 // goes to the console, and the other classes go on; lack of memory ends the attempt.
 //
-// Not here yet: swapping class data out to the swap file between phases (the session keeps
-// every class's data in memory until the class is compiled).
+// Swapping: while the driver has installed the swap streams, each class's parsed data (its
+// ClassData with the parsed class file, and its methods' bytecode, handler and StackMap
+// tables) is written to the swap file as a record (swap_record.h) once the class is defined
+// and dropped from memory; layout, verification and compilation read it back for the class
+// they work on and drop it again afterwards. What stays in memory per swapped class is its
+// record's position, length and CRC-32 (a record that does not read back exactly as written is
+// refused) and its interface keys until preparation. A record that cannot be read back fails
+// its class in preparation or verification (a warning line with an empty message, as for any
+// java/lang/Error), and ends the link run in compilation, where the classes that use it are
+// compiled against it already.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/loader/class_data.h"
@@ -30,6 +39,7 @@
 #include "compiler/loader/layout_writer.h"
 #include "compiler/loader/link_errors.h"
 #include "compiler/loader/loader_heap.h"
+#include "compiler/loader/swap_record.h"
 #include "kernel/symbol_table.h"
 
 class ClassRegistry;
@@ -100,6 +110,14 @@ class AppClassLoader {
   // True once the listener refused a progress report.
   bool isCancelled() const noexcept { return cancelled_; }
 
+  // Installs the swap streams (both over the swap file): from now on the phases keep class
+  // data in the swap file between them. The streams stay the caller's; linkAll and
+  // endSession forget them.
+  void setSwapStreams(SwapOutput* output, SwapInput* input) noexcept;
+  void clearSwapStreams() noexcept;
+  // Set by setSwapStreams, cleared by clearSwapStreams; linkAll leaves it as it is.
+  bool isSwapping() const noexcept { return swapping_; }
+
   // Prepares, verifies, compiles and finishes every class of the session. An error ends the
   // run: lack of memory, or an error of the compiler or the writer.
   std::optional<LinkError> linkAll() noexcept;
@@ -128,12 +146,26 @@ class AppClassLoader {
   // and StackMap table.
   void dropClassData(uint32_t classRecord) noexcept;
 
+  // Writes the class's data to the swap output as a record and makes the record's start the
+  // class's swap position (-1 while it is written, and when the output refused it). The data
+  // stays until dropClassData.
+  void swapOutClass(uint32_t classRecord) noexcept;
+  // Reads the class's record back: a new ClassData, and each method with bytecode gets its
+  // bytecode, handler table and StackMap table again. java/lang/Error (no message) when the
+  // class has no complete record (negative swap position) or the record does not read back
+  // as written.
+  std::optional<LinkError> swapInClass(uint32_t classRecord) noexcept;
+
  private:
   std::optional<LinkError> defineFromData(uint32_t record, ClassData& data);
   std::optional<LinkError> prepareClass(uint32_t classRecord);
   std::optional<LinkError> prepareSteps(uint32_t classRecord);
   std::optional<LinkError> verifyClass(uint32_t classRecord);
   std::optional<LinkError> compileClass(uint32_t classRecord);
+  // Around a phase: the class's data read back when it is in the swap file, and put away
+  // (written first when it has no record yet) and dropped after the phase.
+  std::optional<LinkError> bringIn(uint32_t classRecord);
+  void putAway(uint32_t classRecord);
   bool progressStep(bool linkStep) noexcept;
   void progressEnd() noexcept;
   void print(const std::string& line);
@@ -149,6 +181,17 @@ class AppClassLoader {
   std::unique_ptr<ClassLinker> linker_;
   std::unique_ptr<ClassLayout> layout_;
   std::vector<std::unique_ptr<ClassData>> classData_;
+
+  // Swapping.
+  struct SwapEntry {
+    uint32_t length = 0;
+    uint32_t crc = 0;
+  };
+  SwapOutput* swapOutput_ = nullptr;
+  SwapInput* swapInput_ = nullptr;
+  bool swapping_ = false;
+  std::unordered_map<uint32_t, SwapEntry> swapRecords_;       // by class record
+  std::unordered_map<uint32_t, std::vector<uint32_t>> swappedInterfaceKeys_;
 
   // Progress.
   int64_t total_ = 0;

@@ -2,7 +2,9 @@
 
 // The run-time form of one class's constant pool, made when the class is defined and kept
 // (its class record's classData word points at it) until the class is compiled. It holds the
-// parsed class file and, per constant-pool entry, the value word of the kernel's vocabulary:
+// parsed class file and, per constant-pool entry, the value word of the kernel's vocabulary.
+// A class read back from the swap file (swap_record.h) has only the pool below, the
+// character pool and its methods' tables in `file`; the verifier and the compiler use no more.
 //
 //   tag                       value word
 //   Utf8                      0 (names live in the symbol tables)
@@ -62,7 +64,7 @@ class ClassData {
 
   // The kind of a loadable constant: Integer 10, Float 6, Long 11, Double 7, String 2; 0 for
   // any other index.
-  uint8_t constantKind(uint32_t index) const { return file.constantKind(index); }
+  uint8_t constantKind(uint32_t index) const;
   // The value word of a constant: the 32 bits, the high word of a long or double (the low
   // word is constantWord(index + 1)), the String object of a String.
   uint32_t constantWord(uint32_t index) const;

@@ -527,11 +527,134 @@ TEST_F(CompiledImage, HeapExhaustionIsRetriedOnceWithSwapping) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->errorClass, compiler::kOutOfMemoryErrorClass);
   EXPECT_EQ(std::count(console.begin(), console.end(), compiler::kSwappingEnabled), 1);
+  // Only the attempt with swapping names the class it could not define.
+  EXPECT_EQ(std::count(console.begin(), console.end(), "QELM Warning: Out of memory. Unable to define class 'img.Helper'."), 1);
   EXPECT_TRUE(printed(compiler::kOutOfMemoryWarning));
   EXPECT_TRUE(printed(compiler::kCompilationFailed));
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "/swapfile1.dat"), 1);
   EXPECT_FALSE(deviceFileExists("/swapfile1.dat"));
   EXPECT_FALSE(deviceFileExists(text(kImagePath)));
+}
+
+// Compiles whose first attempt runs short of heap: the loader's MethodDescriptors are
+// instances of a class too large to allocate until the driver announces the attempt with
+// swapping. The file hooks count the opens of the swap file and the bytes written to it.
+class SwappingCompile : public CompiledImage {
+ protected:
+  void SetUp() override {
+    CompiledImage::SetUp();
+    swapHandle = -1;
+    swapBytes = 0;
+    swapOpens = 0;
+    environment.files.open = [](const char16_t* path, int32_t length, int32_t flags, int32_t* handle) noexcept {
+      const int32_t result = PosixFiles::open(path, length, flags, handle);
+      if (result == 0 && text(std::u16string_view(path, static_cast<size_t>(length))) == "/swapfile1.dat") {
+        swapHandle = *handle;
+        swapOpens++;
+      }
+      return result;
+    };
+    environment.files.write = [](int32_t handle, const uint8_t* buffer, int32_t count) noexcept {
+      const int32_t n = PosixFiles::write(handle, buffer, count);
+      if (handle == swapHandle && n > 0) swapBytes += static_cast<uint32_t>(n);
+      return n;
+    };
+    setDescriptorSize(compiler::kMethodDescriptorSize);
+    environment.classes.methodDescriptor = descriptors.address();
+  }
+
+  static void setDescriptorSize(uint32_t bytes) {
+    descriptors.init(rom::ClassFlag::kOrdinary, bytes, bytes, FrontRom::instance().classClass.vtable());
+  }
+
+  // Runs a compile whose first attempt finds the heap short.
+  std::optional<CompileFailure> shortOnce(const std::function<std::optional<CompileFailure>()>& compile) {
+    setDescriptorSize(0x4000000);
+    const auto console = environment.console;
+    environment.console = [console](const std::string& line) {
+      if (line == compiler::kSwappingEnabled) setDescriptorSize(compiler::kMethodDescriptorSize);
+      console(line);
+    };
+    auto quiet = Heap::setThrowHooksForTest({[](HeapError, const char*) noexcept {}, [](uint32_t t) noexcept { return t; }});
+    std::optional<CompileFailure> failure = compile();
+    Heap::setThrowHooksForTest(quiet);
+    environment.console = console;
+    return failure;
+  }
+
+  // Exactly one retry, with the swap file written and deleted again.
+  void expectOneSwappingRetry() {
+    EXPECT_EQ(std::count(console.begin(), console.end(), compiler::kSwappingEnabled), 1);
+    EXPECT_FALSE(printed(compiler::kCompilationFailed));
+    EXPECT_EQ(swapOpens, 1);
+    EXPECT_GT(swapBytes, 0u);
+    EXPECT_FALSE(deviceFileExists("/swapfile1.dat"));
+  }
+
+  static inline FakeClass descriptors;
+  static inline int32_t swapHandle = -1;
+  static inline uint32_t swapBytes = 0;
+  static inline int swapOpens = 0;
+};
+
+// The swapping compile makes the same image as compiles that never ran short, and it runs.
+TEST_F(SwappingCompile, AShortageRetriedWithSwappingMakesTheSameImage) {
+  compiler::MemoryJar plain = suiteJar();
+  ASSERT_FALSE(compileSuite(plain, kDamagedPath));
+  EXPECT_EQ(swapOpens, 0);
+  const std::string expected = imageFile(kDamagedPath);
+  // Two compiles that never ran short differ only where a heap address is written (the
+  // descriptors' words); the swapping compile may differ from them there and nowhere else.
+  compiler::MemoryJar again = suiteJar();
+  ASSERT_FALSE(compileSuite(again));
+  const ImageBytes plainImage = split(expected);
+  const ImageBytes plainAgain = split(imageFile());
+  ASSERT_EQ(plainAgain.body.size(), plainImage.body.size());
+
+  compiler::MemoryJar jar = suiteJar();
+  auto failure = shortOnce([&] { return compileSuite(jar); });
+  ASSERT_FALSE(failure) << describe(failure);
+  expectOneSwappingRetry();
+
+  ImageBytes swapped = split(imageFile());
+  ImageBytes plainHeader = plainImage;
+  for (ImageBytes* image : {&swapped, &plainHeader}) {
+    compiler::storeWordAt(image->header.data() + compiler::kDirectoryOffsetPosition, 0);  // compressed size
+  }
+  EXPECT_EQ(swapped.header, plainHeader.header);
+  ASSERT_EQ(swapped.body.size(), plainImage.body.size());
+  ASSERT_EQ(swapped.directory.size(), plainImage.directory.size());
+  uint32_t differing = 0;
+  for (size_t i = 0; i < plainImage.body.size(); i++) {
+    if (plainImage.body[i] == plainAgain.body[i]) {
+      EXPECT_EQ(swapped.body[i], plainImage.body[i]) << "body byte " << i;
+    }
+    if (swapped.body[i] != plainImage.body[i]) differing++;
+  }
+  EXPECT_LT(differing, plainImage.body.size() / 100);
+
+  ASSERT_FALSE(SuiteCompiler::loadImage(environment, kImagePath));
+  const uint32_t calc = loadedClass("img/Calc");
+  ASSERT_NE(calc, 0u);
+  EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {1, 2}), 6u);
+  const uint32_t other = loadedClass("img/Other");
+  EXPECT_TRUE(rom::StringView(call(other, slotCode(other, kFirstSlot), {})).equals(u"abc", 3));
+}
+
+// Straight into code memory, the swapping retry commits classes that run.
+TEST_F(SwappingCompile, AShortageInACompileIntoMemoryIsRetriedWithSwapping) {
+  compiler::MemoryJar jar = suiteJar();
+  SuiteJar* jars[] = {&jar};
+  auto failure = shortOnce([&] { return SuiteCompiler::compileInMemory(environment, jars, nullptr, 0); });
+  ASSERT_FALSE(failure) << describe(failure);
+  expectOneSwappingRetry();
+  const uint32_t calc = loadedClass("img/Calc");
+  ASSERT_NE(calc, 0u);
+  EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {2, 3}), 10u);
+  const uint32_t big = loadedClass("img/Big");
+  EXPECT_EQ(call64(big, slotCode(big, kFirstSlot), {1, 0}), bigRun(1));
+  const uint32_t other = loadedClass("img/Other");
+  EXPECT_TRUE(rom::StringView(call(other, slotCode(other, kFirstSlot), {})).equals(u"abc", 3));
 }
 
 TEST_F(CompiledImage, CompiledStraightIntoCodeMemoryTheSuiteRunsAndIsCommitted) {

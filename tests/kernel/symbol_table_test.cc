@@ -184,19 +184,58 @@ TEST_F(SymbolTableTest, AWrittenRuntimePartAttachedAsSecondaryKeepsEveryId) {
   EXPECT_EQ(zarn::romimage::decodeNameLength(zarn::romimage::bytesAt(chain), &length), 2u);
   EXPECT_EQ(length, 130u);
 
-  // Loading the written image: the run-time part gives way to the secondary part.
+  // Loading the written image: its names become the run-time part with their ids, and names
+  // added afterwards follow them in their buckets.
   table_.clearRuntimePart();
   table_.attachSecondary(written);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(table_.lookup(names[i], true), ids[i]) << names[i];
     EXPECT_EQ(table_.nameOf(ids[i]), names[i]);
   }
-  EXPECT_EQ(table_.lookup("neverAdded", true), SymbolTable::kNoName) << "the run-time part is frozen";
+  const std::string later = namesInBucket(3, 4).back();
+  const uint16_t laterId = table_.lookup(later, true);
+  EXPECT_EQ(laterId >> 8, 0x83) << "in bucket 3";
+  EXPECT_GT(laterId, ids[2]) << "after the image's names of bucket 3";
+  EXPECT_EQ(table_.nameOf(laterId), later);
   EXPECT_EQ(table_.lookup(kRomNames[2], true), romIds_[2]);
+  // Written again, the table holds the image's names and the later one.
+  BufferWriter again;
+  const uint32_t rewritten = table_.writeImage(again);
+  table_.clearRuntimePart();
+  table_.attachSecondary(rewritten);
+  EXPECT_EQ(table_.lookup(later, false), laterId);
+  EXPECT_EQ(table_.lookup(names[0], false), ids[0]);
 
   table_.clearRuntimePart();
   EXPECT_EQ(table_.lookup(names[0], false), SymbolTable::kNoName);
   EXPECT_NE(table_.lookup("neverAdded", true), SymbolTable::kNoName);
+}
+
+TEST_F(SymbolTableTest, AnImageAttachesOnlyWhenTheNamesAddedInThisRunBeginItsChains) {
+  const std::vector<std::string> names = namesInBucket(5, 3);
+  table_.lookup(names[0], true);
+  table_.lookup(names[1], true);
+  BufferWriter writer;
+  const uint32_t written = table_.writeImage(writer);  // names 0 and 1 of bucket 5
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> added;  // the run-time part when the image is loaded
+    bool attachable;
+  };
+  const Case cases[] = {
+      {"nothing added in this run", {}, true},
+      {"the image's first name", {names[0]}, true},
+      {"both of its names, in order", {names[0], names[1]}, true},
+      {"another name of the bucket first", {names[2]}, false},
+      {"its names in the other order", {names[1], names[0]}, false},
+      {"one more name after them", {names[0], names[1], names[2]}, false},
+  };
+  for (const Case& c : cases) {
+    table_.clearRuntimePart();
+    for (const std::string& name : c.added) table_.lookup(name, true);
+    EXPECT_EQ(table_.canAttach(written), c.attachable) << c.what;
+  }
 }
 
 TEST_F(SymbolTableTest, AnEmptyRuntimePartIsWrittenAsOneEmptyBucket) {
@@ -206,7 +245,9 @@ TEST_F(SymbolTableTest, AnEmptyRuntimePartIsWrittenAsOneEmptyBucket) {
   EXPECT_EQ(zarn::romimage::load32(written), 0u);
   EXPECT_EQ(zarn::romimage::load32(written + 4), 0u);
   table_.attachSecondary(written);
-  EXPECT_EQ(table_.lookup("anything", true), SymbolTable::kNoName);
+  const uint16_t added = table_.lookup("anything", true);
+  EXPECT_NE(added, SymbolTable::kNoName);
+  EXPECT_EQ(table_.nameOf(added), "anything");
   EXPECT_EQ(table_.lookup(kRomNames[1], false), romIds_[1]);
 }
 
