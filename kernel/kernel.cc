@@ -44,6 +44,10 @@ extern const uint8_t zarn_romMethodNames[] __attribute__((weak));
 extern const uint8_t zarn_romFieldNames[] __attribute__((weak));
 }
 
+// The compiler's hook (kernel.h), defined strong by the compiler, which is linked above the
+// kernel: a program without it has no compile to end.
+extern "C" [[gnu::weak]] void CompileWorker_abandonAtShutdown() noexcept {}
+
 namespace Kernel {
 
 namespace {
@@ -320,6 +324,9 @@ void shutdown() noexcept {
     return;
   }
   enterFromHost();
+  // A suite compile that waits for its managed thread's next turn ends first: it still uses
+  // the heap, and its worker thread holds the compile lock.
+  CompileWorker_abandonAtShutdown();
   const uint32_t task = statics().mainTask;
   // Kept apart from the exit code, which the host may still ask for: a task that is still
   // exiting counts as live and would record 0.

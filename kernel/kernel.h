@@ -80,6 +80,11 @@ std::u16string stringChars(uint32_t string) noexcept;
 
 }  // namespace Kernel
 
+// Hook of the compiler, which is linked above the kernel (defined weak here, strong by the
+// compiler): at shutdown, before the finalizers run, the compile of a suite that waits for its
+// managed thread is cancelled and run to its end.
+extern "C" void CompileWorker_abandonAtShutdown() noexcept;
+
 // Natives of zarn.nopkg.Kernel.
 extern "C" {
 // The fatal error of a managed caller: message a java/lang/String, detail any object.

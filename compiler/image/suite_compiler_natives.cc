@@ -1,16 +1,22 @@
-// The natives of zarn/nopkg/SuiteCompiler.java: the driver over the running system. Each
-// runs the whole compile or load on the system stack and answers a status that the managed
-// side turns into its throwable (kind << 8 | code, 0 for success), with the message kept for
-// failureMessage.
+// The natives of zarn/nopkg/SuiteCompiler.java: the driver over the running system. A compile
+// runs on the compile worker (compile_worker.h): the natives that start and resume it answer
+// either a progress step, as -1 - percent, for the managed side to report to its listener, or
+// the compile's final status. Every final status is kind << 8 | code, 0 for success, with the
+// message kept for failureMessage.
 //
-// The compile runs on the virtual-machine thread itself: the class loader, the class registry
-// and the heap allocate without a lock, so a worker thread beside the running managed threads
-// would race them for the heap.
+// The natives of a compile only copy the arguments, start the worker and wait for its turns:
+// they need little room and run on the calling managed thread's stack. Waiting off the system
+// stack also leaves the system-stack words unused, so that each turn of the worker can take
+// them over for its own stack and give them back unchanged. The compile's C++ runs on the
+// worker's large stack, an image load on the system stack.
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "compiler/image/compile_worker.h"
 #include "compiler/image/image_roots.h"
 #include "compiler/image/suite_compiler.h"
 #include "host/properties.h"
@@ -192,27 +198,59 @@ void reportHandled(const std::vector<MemoryJar>& jars, uint32_t handled) {
   }
 }
 
-// A compile over the managed arguments: the heap keeps every object of the session where it
-// was made, and what the heap raised while the driver handled it is not thrown again.
-int32_t compileSuite(uint32_t names, uint32_t contents, uint32_t jarEnds, uint32_t handled,
-                     std::u16string_view imagePath, int32_t mode, int32_t flags) {
-  HeldReference handledFlags;
-  handledFlags.set(handled);
-  std::optional<std::vector<MemoryJar>> jars = jarsOf(names, contents, jarEnds);
-  if (!jars) return statusOf(CompileFailure::error(kBadArguments));
+constexpr std::string_view kCompileRunning = "a compile is running";
+constexpr std::string_view kNoWorker = "no compile worker thread";
+constexpr std::string_view kNoCompile = "no compile is running";
+
+// The arguments of a compile, copied from the managed side when it starts.
+struct CompileJob {
+  std::vector<MemoryJar> jars;
+  HeldReference handled;
+  std::u16string imagePath;
+  int32_t mode = kCompileInMemory;
+  int32_t flags = 0;
+};
+
+// A compile, on the worker: the heap keeps every object of the session where it was made, and
+// what the heap raised while the driver handled it is not thrown again.
+int32_t runCompile(CompileJob& job, ProgressListener& baton) {
   CompileStrings strings;
   std::optional<CompileEnvironment> environment = runningEnvironment(strings);
   if (!environment) return statusOf(CompileFailure::error(kMissingClasses));
   std::vector<SuiteJar*> suite;
-  for (MemoryJar& jar : *jars) suite.push_back(&jar);
+  for (MemoryJar& jar : job.jars) suite.push_back(&jar);
   const bool wasImmovable = Heap::setImmovableMode(true);
   const std::optional<CompileFailure> failure =
-      mode == kCompileToFile ? SuiteCompiler::compileToFile(*environment, suite, imagePath, nullptr)
-                             : SuiteCompiler::compileInMemory(*environment, suite, nullptr, flags);
+      job.mode == kCompileToFile ? SuiteCompiler::compileToFile(*environment, suite, job.imagePath, &baton)
+                                 : SuiteCompiler::compileInMemory(*environment, suite, &baton, job.flags);
   Heap::setImmovableMode(wasImmovable);
-  Throw::setPending(0);
-  reportHandled(*jars, handledFlags.get());
+  Throw::takePending();
+  reportHandled(job.jars, job.handled.get());
   return statusOf(failure);
+}
+
+// What the managed side gets of a turn: -1 - percent for a progress step, else the status.
+int32_t answerOf(const CompileWorker::Turn& turn) {
+  return turn.finished ? turn.status : -1 - std::max<int32_t>(turn.percent, 0);
+}
+
+// Starts a compile over the managed arguments and answers its first turn.
+int32_t startCompile(uint32_t names, uint32_t contents, uint32_t jarEnds, uint32_t handled,
+                     std::u16string imagePath, int32_t mode, int32_t flags) {
+  if (CompileWorker::active()) return statusOf(CompileFailure::error(kCompileRunning));
+  std::optional<std::vector<MemoryJar>> jars = jarsOf(names, contents, jarEnds);
+  if (!jars) return statusOf(CompileFailure::error(kBadArguments));
+  auto job = std::make_shared<CompileJob>();
+  job->jars = std::move(*jars);
+  job->handled.set(handled);
+  job->imagePath = std::move(imagePath);
+  job->mode = mode;
+  job->flags = flags;
+  CompileWorker::Turn turn;
+  if (!CompileWorker::start([job](ProgressListener& baton) { return runCompile(*job, baton); }, turn)) {
+    return statusOf(CompileFailure::error(kNoWorker));
+  }
+  return answerOf(turn);
 }
 
 }  // namespace
@@ -223,16 +261,31 @@ extern "C" {
 
 int32_t SuiteCompiler_compileToFile0Body(uint32_t names, uint32_t contents, uint32_t jarEnds, uint32_t handled,
                                          uint32_t path) noexcept {
-  const std::u16string imagePath = Kernel::stringChars(path);
-  return compiler::compileSuite(names, contents, jarEnds, handled, imagePath, compiler::kCompileToFile, 0);
+  return compiler::startCompile(names, contents, jarEnds, handled, Kernel::stringChars(path),
+                                compiler::kCompileToFile, 0);
 }
 
 int32_t SuiteCompiler_compileInMemory0Body(uint32_t names, uint32_t contents, uint32_t jarEnds, uint32_t handled,
                                            int32_t flags) noexcept {
-  return compiler::compileSuite(names, contents, jarEnds, handled, u"", compiler::kCompileInMemory, flags);
+  return compiler::startCompile(names, contents, jarEnds, handled, u"", compiler::kCompileInMemory, flags);
 }
 
+int32_t SuiteCompiler_resumeCompile0Body(int32_t goOn) noexcept {
+  compiler::CompileWorker::Turn turn;
+  if (!compiler::CompileWorker::resume(goOn != 0, turn)) {
+    return compiler::statusOf(compiler::CompileFailure::error(compiler::kNoCompile));
+  }
+  return compiler::answerOf(turn);
+}
+
+void SuiteCompiler_abandonCompile0Body() noexcept { compiler::CompileWorker::abandon(); }
+
 int32_t SuiteCompiler_loadImage0Body(uint32_t path) noexcept {
+  // A load beside a session that waits for its turn would add names the session's rollback
+  // drops.
+  if (compiler::CompileWorker::active()) {
+    return compiler::statusOf(compiler::CompileFailure::error(compiler::kCompileRunning));
+  }
   const std::u16string imagePath = Kernel::stringChars(path);
   compiler::CompileStrings strings;
   std::optional<compiler::CompileEnvironment> environment = compiler::runningEnvironment(strings);
@@ -243,7 +296,7 @@ int32_t SuiteCompiler_loadImage0Body(uint32_t path) noexcept {
   }
   const std::optional<compiler::CompileFailure> failure =
       compiler::SuiteCompiler::loadImage(environment ? *environment : loadOnly, imagePath);
-  Throw::setPending(0);
+  Throw::takePending();
   return compiler::statusOf(failure);
 }
 
@@ -254,7 +307,9 @@ uint32_t SuiteCompiler_failureMessageBody() noexcept {
 
 }  // extern "C"
 
-ZARN_NATIVE_ENTRY_ON_SYSTEM_STACK(SuiteCompiler_compileToFile0, SuiteCompiler_compileToFile0Body, 1)
-ZARN_NATIVE_ENTRY_ON_SYSTEM_STACK(SuiteCompiler_compileInMemory0, SuiteCompiler_compileInMemory0Body, 1)
+ZARN_NATIVE_ENTRY(SuiteCompiler_compileToFile0, SuiteCompiler_compileToFile0Body, 1)
+ZARN_NATIVE_ENTRY(SuiteCompiler_compileInMemory0, SuiteCompiler_compileInMemory0Body, 1)
+ZARN_NATIVE_ENTRY(SuiteCompiler_resumeCompile0, SuiteCompiler_resumeCompile0Body, 0)
+ZARN_NATIVE_ENTRY(SuiteCompiler_abandonCompile0, SuiteCompiler_abandonCompile0Body, 0)
 ZARN_NATIVE_ENTRY_ON_SYSTEM_STACK(SuiteCompiler_loadImage0, SuiteCompiler_loadImage0Body, 0)
 ZARN_NATIVE_ENTRY(SuiteCompiler_failureMessage, SuiteCompiler_failureMessageBody, 0)

@@ -11,7 +11,11 @@ import java.io.IOException;
  * (compileInMemory). The class entries the compile takes care of are marked deleted, so that
  * the repacked archive leaves them out.
  *
- * One compile runs at a time; the class object is the compile lock.
+ * One compile runs at a time; the class object is the compile lock, which a load takes as well.
+ * The compile runs on a worker thread of the runtime while the calling thread waits in a loop
+ * of short native calls: each answers a progress step, which goes to the caller's listener
+ * (whose answer false cancels the compile), or the compile's end. Other threads run between
+ * the steps.
  */
 public final class SuiteCompiler {
     private static final String CLASS_SUFFIX = ".class";
@@ -31,8 +35,11 @@ public final class SuiteCompiler {
     private SuiteCompiler() {
     }
 
-    /** Compiles every class of the archives into the image file at the path; a failure leaves no file. */
-    public static synchronized void compileToFile(ZipReader[] jars, String imagePath)
+    /**
+     * Compiles every class of the archives into the image file at the path; a failure leaves no
+     * file. The listener, when not null, is told the progress in percent.
+     */
+    public static synchronized void compileToFile(ZipReader[] jars, String imagePath, CompileProgress listener)
             throws SuiteCompileException, IOException {
         ZipEntry[] entries = classEntries(jars);
         String[] names = new String[entries.length];
@@ -40,7 +47,7 @@ public final class SuiteCompiler {
         int[] jarEnds = new int[jars.length];
         readClasses(jars, entries, names, bytes, jarEnds);
         boolean[] handled = new boolean[entries.length];
-        int status = compileToFile0(names, bytes, jarEnds, handled, imagePath);
+        int status = untilFinished(compileToFile0(names, bytes, jarEnds, handled, imagePath), listener);
         markDeleted(entries, handled);
         check(status);
     }
@@ -49,7 +56,7 @@ public final class SuiteCompiler {
      * Loads the compiled image file into code memory; the archives become the source of the
      * suite's resources, so they stay open while the suite runs.
      */
-    public static void loadImage(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
+    public static synchronized void loadImage(ZipReader[] jars, String imagePath) throws SuiteCompileException, IOException {
         check(loadImage0(imagePath));
         ResourceFinder.install(new JarResourceFinder(jars));
     }
@@ -68,22 +75,24 @@ public final class SuiteCompiler {
                 throw e;
             }
         }
-        compileToFile(jars, imagePath);
+        compileToFile(jars, imagePath, null);
         loadImage(jars, imagePath);
     }
 
     /**
      * Compiles every class of the archives straight into code memory; the archives become the
-     * source of the suite's resources, so they stay open while the suite runs.
+     * source of the suite's resources, so they stay open while the suite runs. The listener,
+     * when not null, is told the progress in percent.
      */
-    public static synchronized void compileInMemory(ZipReader[] jars, int flags) throws SuiteCompileException {
+    public static synchronized void compileInMemory(ZipReader[] jars, CompileProgress listener, int flags)
+            throws SuiteCompileException {
         ZipEntry[] entries = classEntries(jars);
         String[] names = new String[entries.length];
         byte[][] bytes = new byte[entries.length][];
         int[] jarEnds = new int[jars.length];
         readClasses(jars, entries, names, bytes, jarEnds);
         boolean[] handled = new boolean[entries.length];
-        int status = compileInMemory0(names, bytes, jarEnds, handled, flags);
+        int status = untilFinished(compileInMemory0(names, bytes, jarEnds, handled, flags), listener);
         markDeleted(entries, handled);
         try {
             check(status);
@@ -91,6 +100,29 @@ public final class SuiteCompiler {
             throw new Error(e.getMessage());
         }
         ResourceFinder.install(new JarResourceFinder(jars));
+    }
+
+    /*
+     * The turns of a compile the worker has begun, answer after answer: below 0 a progress
+     * step (-1 - percent), told to the listener, whose answer goes with the next turn; else the
+     * compile's final status. Between the turns other threads run. When the listener throws
+     * (or anything else ends the loop early), the compile is cancelled and run to its end
+     * before the throwable goes on, so that the worker and the compile lock are released.
+     */
+    private static int untilFinished(int status, CompileProgress listener) {
+        boolean finished = false;
+        try {
+            while (status < 0) {
+                boolean goOn = listener == null || listener.report(-1 - status);
+                status = resumeCompile0(goOn);
+            }
+            finished = true;
+        } finally {
+            if (!finished) {
+                abandonCompile0();
+            }
+        }
+        return status;
     }
 
     // The class entries of the archives, archive after archive, in entry order.
@@ -186,6 +218,12 @@ public final class SuiteCompiler {
 
     private static native int compileInMemory0(String[] names, byte[][] bytes, int[] jarEnds, boolean[] handled,
             int flags);
+
+    // The next turn of the running compile, the listener having answered goOn.
+    private static native int resumeCompile0(boolean goOn);
+
+    // Cancels the running compile, if any, and waits for its end.
+    private static native void abandonCompile0();
 
     // The message of the last failure, or null.
     private static native String failureMessage();

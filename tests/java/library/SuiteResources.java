@@ -183,10 +183,10 @@ public class SuiteResources {
         }
         String image = DIR + "b.obj";
         ZipReader[] b = suite("SuiteProbeB", "b.txt", "shared by B");
-        SuiteCompiler.compileToFile(b, image);
+        SuiteCompiler.compileToFile(b, image, null);
         lookUp("image compiled, not loaded", SuiteResources.class);
 
-        SuiteCompiler.compileInMemory(suite("SuiteProbeA", "a.txt", "shared by A"), 0);
+        SuiteCompiler.compileInMemory(suite("SuiteProbeA", "a.txt", "shared by A"), null, 0);
         Class probeA = Class.forName("SuiteProbeA");
         lookUp("compiled in memory, from " + probeA.newInstance().getClass().getName(), probeA);
 
@@ -197,7 +197,9 @@ public class SuiteResources {
         }
         lookUp("after the failed load", probeA);
 
-        SuiteCompiler.loadImage(b, image);
+        // The compile into memory since the image was written took ids the image's names use, so
+        // the launch builds the image again before it loads it.
+        SuiteCompiler.loadOrCompile(b, image);
         Class probeB = Class.forName("SuiteProbeB");
         lookUp("image loaded, from " + probeB.newInstance().getClass().getName(), probeB);
     }

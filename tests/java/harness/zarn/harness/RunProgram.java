@@ -132,10 +132,10 @@ public final class RunProgram {
             }
             jars[0] = new ZipReader(in);
             if (image == null) {
-                SuiteCompiler.compileInMemory(jars, 0);
+                SuiteCompiler.compileInMemory(jars, null, 0);
             } else {
                 if (!NativeFileConnection.fileExists(image)) {
-                    SuiteCompiler.compileToFile(jars, image);
+                    SuiteCompiler.compileToFile(jars, image, null);
                 }
                 if (!compileOnly) {
                     SuiteCompiler.loadImage(jars, image);

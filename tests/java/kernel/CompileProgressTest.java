@@ -1,0 +1,355 @@
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import zarn.nopkg.CompileProgress;
+import zarn.nopkg.FastByteArrayInputStream;
+import zarn.nopkg.Finalizable;
+import zarn.nopkg.NativeFileConnection;
+import zarn.nopkg.SuiteCompileException;
+import zarn.nopkg.SuiteCompiler;
+import zarn.nopkg.ZipReader;
+
+// A suite compile runs on the compiler's worker thread while its caller reports the progress:
+// another managed thread keeps running meanwhile, the listener sees the percents rise to 100, a
+// listener that refuses a step cancels the compile at once (SuiteCompileException 0, no image
+// file left), a listener that throws has its exception come through, and neither leaves the
+// compiler blocked: the next compile succeeds. A compile still waiting for its caller when the
+// virtual machine stops is cancelled and ended by the shutdown.
+public class CompileProgressTest {
+    static final String DIR = "/compileprogress/";
+    static final int CLASSES = 200;
+
+    // Counts while it runs; only pre-emption lets it run while the main thread compiles.
+    static class Counter extends Thread {
+        volatile int count;
+        volatile boolean stop;
+
+        public void run() {
+            while (!stop) {
+                count++;
+            }
+        }
+    }
+
+    // Records the percents and the counter at the first and the last report; refuses the step
+    // numbered refuseAt (1-based, 0: never) and throws at the step numbered throwAt.
+    static class Listener implements CompileProgress {
+        final Counter counter;
+        final int refuseAt;
+        final int throwAt;
+        int reports;
+        int last = -1;
+        boolean rising = true;
+        int afterRefusal;
+        int stepsAfterRefusal;
+        int counterAtFirst;
+        int counterAtLast;
+
+        Listener(Counter counter, int refuseAt, int throwAt) {
+            this.counter = counter;
+            this.refuseAt = refuseAt;
+            this.throwAt = throwAt;
+        }
+
+        public boolean report(int percent) {
+            reports++;
+            if (refuseAt != 0 && reports > refuseAt) {
+                afterRefusal++;
+                // The end of every compile reports 100; anything else is a step after the refusal.
+                if (percent != 100) {
+                    stepsAfterRefusal++;
+                }
+            }
+            if (percent < last || percent < 0 || percent > 100) {
+                rising = false;
+            }
+            last = percent;
+            if (counter != null) {
+                if (reports == 1) {
+                    counterAtFirst = counter.count;
+                }
+                counterAtLast = counter.count;
+            }
+            if (reports % 64 == 0) {
+                // Found by the next collection, which may be one of the worker's.
+                new Garbage();
+            }
+            if (reports == throwAt) {
+                throw new RuntimeException("listener gave up at step " + reports);
+            }
+            return reports != refuseAt;
+        }
+    }
+
+    // Garbage whose finalizers recurse: when a collection on the compiler's worker finds them,
+    // the compiled code of the finalizer runs on the worker's stack and must find room there.
+    static class Garbage implements Finalizable {
+        static int overflows;
+        // The heap's link word for the finalizable list: the last word of the layout.
+        private int finalizerLink;
+
+        static int depth(int n) {
+            return n == 0 ? 0 : 1 + depth(n - 1);
+        }
+
+        public void finalize() {
+            try {
+                depth(100);
+            } catch (VirtualMachineError e) {
+                // The stack overflowed.
+                overflows++;
+            }
+        }
+    }
+
+    static void put16be(ByteArrayOutputStream out, int v) {
+        out.write(v >> 8);
+        out.write(v);
+    }
+
+    static void put32be(ByteArrayOutputStream out, int v) {
+        put16be(out, v >>> 16);
+        put16be(out, v);
+    }
+
+    static void put16(ByteArrayOutputStream out, int v) {
+        out.write(v);
+        out.write(v >> 8);
+    }
+
+    static void put32(ByteArrayOutputStream out, int v) {
+        put16(out, v);
+        put16(out, v >>> 16);
+    }
+
+    static void putUtf8(ByteArrayOutputStream out, String s) {
+        byte[] b = s.getBytes();
+        out.write(1);
+        put16be(out, b.length);
+        out.write(b, 0, b.length);
+    }
+
+    // The class file of "public class NAME { public NAME() { } public int value() { return V; } }".
+    static byte[] classFile(String name, int value) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        put32be(out, 0xcafebabe);
+        put16be(out, 3);
+        put16be(out, 45);
+        put16be(out, 13);                 // constant pool count
+        out.write(7);                     // #1 class #2
+        put16be(out, 2);
+        putUtf8(out, name);               // #2
+        out.write(7);                     // #3 class #4
+        put16be(out, 4);
+        putUtf8(out, "java/lang/Object"); // #4
+        putUtf8(out, "<init>");           // #5
+        putUtf8(out, "()V");              // #6
+        putUtf8(out, "Code");             // #7
+        out.write(10);                    // #8 Object.<init>()V
+        put16be(out, 3);
+        put16be(out, 9);
+        out.write(12);                    // #9 <init> ()V
+        put16be(out, 5);
+        put16be(out, 6);
+        putUtf8(out, "value");            // #10
+        putUtf8(out, "()I");              // #11
+        out.write(3);                     // #12 int V
+        put32be(out, value);
+        put16be(out, 0x21);               // public super
+        put16be(out, 1);
+        put16be(out, 3);
+        put16be(out, 0);                  // interfaces
+        put16be(out, 0);                  // fields
+        put16be(out, 2);                  // methods
+        put16be(out, 1);                  // public <init>()V
+        put16be(out, 5);
+        put16be(out, 6);
+        put16be(out, 1);
+        put16be(out, 7);                  // Code
+        put32be(out, 17);
+        put16be(out, 1);                  // max stack
+        put16be(out, 1);                  // max locals
+        put32be(out, 5);
+        out.write(0x2a);                  // aload_0
+        out.write(0xb7);                  // invokespecial #8
+        put16be(out, 8);
+        out.write(0xb1);                  // return
+        put16be(out, 0);                  // handlers
+        put16be(out, 0);                  // attributes of Code
+        put16be(out, 1);                  // public int value()
+        put16be(out, 10);
+        put16be(out, 11);
+        put16be(out, 1);
+        put16be(out, 7);                  // Code
+        put32be(out, 15);
+        put16be(out, 1);                  // max stack
+        put16be(out, 1);                  // max locals
+        put32be(out, 3);
+        out.write(0x12);                  // ldc #12
+        out.write(12);
+        out.write(0xac);                  // ireturn
+        put16be(out, 0);                  // handlers
+        put16be(out, 0);                  // attributes of Code
+        put16be(out, 0);                  // attributes of the class
+        return out.toByteArray();
+    }
+
+    // A ZIP archive of stored entries.
+    static byte[] zip(String[] names, byte[][] contents) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ByteArrayOutputStream dir = new ByteArrayOutputStream();
+        for (int i = 0; i < names.length; i++) {
+            byte[] name = names[i].getBytes();
+            byte[] data = contents[i];
+            int crc = ZipReader.crc32(data, 0, data.length);
+            int offset = out.size();
+            put32(out, 0x04034b50);
+            put16(out, 10);
+            put16(out, 0);
+            put16(out, 0);
+            put32(out, 0);
+            put32(out, crc);
+            put32(out, data.length);
+            put32(out, data.length);
+            put16(out, name.length);
+            put16(out, 0);
+            out.write(name, 0, name.length);
+            out.write(data, 0, data.length);
+            put32(dir, 0x02014b50);
+            put16(dir, 10);
+            put16(dir, 10);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, crc);
+            put32(dir, data.length);
+            put32(dir, data.length);
+            put16(dir, name.length);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, offset);
+            dir.write(name, 0, name.length);
+        }
+        int dirOffset = out.size();
+        byte[] d = dir.toByteArray();
+        out.write(d, 0, d.length);
+        put32(out, 0x06054b50);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, names.length);
+        put16(out, names.length);
+        put32(out, d.length);
+        put32(out, dirOffset);
+        put16(out, 0);
+        return out.toByteArray();
+    }
+
+    // A suite of count classes prefix0 .. prefix(count - 1) in one archive.
+    static ZipReader[] suite(String prefix, int count) throws IOException {
+        String[] names = new String[count];
+        byte[][] contents = new byte[count][];
+        for (int i = 0; i < count; i++) {
+            names[i] = prefix + i + ".class";
+            contents[i] = classFile(prefix + i, i);
+        }
+        return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(zip(names, contents)))};
+    }
+
+    // Whether the class is there and an instance of it can be made.
+    static boolean made(String className) throws Exception {
+        Class c = Class.forName(className);
+        return c.newInstance().getClass() == c;
+    }
+
+    static void makeGarbage(int count) {
+        for (int i = 0; i < count; i++) {
+            new Garbage();
+        }
+    }
+
+    public static void main(String[] args) throws Throwable {
+        try {
+            NativeFileConnection.mkdir(DIR);
+        } catch (IOException e) {
+            // Already there.
+        }
+
+        // 1. A suite of 200 classes into code memory while another thread counts.
+        Counter counter = new Counter();
+        counter.start();
+        while (counter.count == 0) {
+            Thread.yield();
+        }
+        makeGarbage(50);
+        Listener watched = new Listener(counter, 0, 0);
+        SuiteCompiler.compileInMemory(suite("p/A", CLASSES), watched, 0);
+        counter.stop = true;
+        counter.join();
+        System.out.println("compiled " + CLASSES + " classes, the last one made: " + made("p.A" + (CLASSES - 1)));
+        System.out.println("counter advanced during the compile: " + (watched.counterAtLast > watched.counterAtFirst));
+        System.out.println("more than one report: " + (watched.reports > 1));
+        System.out.println("percents rising: " + watched.rising + ", last " + watched.last);
+
+        // 2. A listener that refuses its third step cancels the compile.
+        String image = DIR + "cancelled.obj";
+        Listener refusing = new Listener(null, 3, 0);
+        try {
+            SuiteCompiler.compileToFile(suite("p/B", CLASSES), image, refusing);
+            System.out.println("cancelled compile: no exception");
+        } catch (SuiteCompileException e) {
+            System.out.println("cancelled compile: SuiteCompileException " + e.code);
+        }
+        System.out.println("steps after the refusal: " + refusing.stepsAfterRefusal + ", reports after it: "
+            + refusing.afterRefusal + ", last " + refusing.last);
+        System.out.println("image file left: " + NativeFileConnection.fileExists(image));
+
+        // 3. A listener that throws: its exception comes through, the compile is ended.
+        makeGarbage(50);
+        try {
+            SuiteCompiler.compileInMemory(suite("p/C", CLASSES), new Listener(null, 0, 5), 0);
+            System.out.println("throwing listener: no exception");
+        } catch (RuntimeException e) {
+            System.out.println("throwing listener: " + e.getMessage());
+        }
+        try {
+            Class.forName("p.C0");
+            System.out.println("class of the abandoned compile found");
+        } catch (ClassNotFoundException e) {
+            System.out.println("class of the abandoned compile not found");
+        }
+
+        // 4. The compiler is free again: a compile without a listener, into an image and loaded.
+        String next = DIR + "next.obj";
+        ZipReader[] d = suite("p/D", 3);
+        SuiteCompiler.compileToFile(d, next, null);
+        SuiteCompiler.loadImage(d, next);
+        System.out.println("next compile: " + made("p.D2"));
+        System.gc();
+        System.out.println("finalizers that overflowed: " + Garbage.overflows);
+
+        // 5. The virtual machine stops while a compile waits for its caller, whose listener
+        // never returns: the shutdown cancels the compile and runs it to its end (its failure
+        // line is printed) instead of leaving the worker blocked.
+        SuiteCompiler.compileInMemory(suite("p/E", CLASSES), new CompileProgress() {
+            int reports;
+
+            public boolean report(int percent) {
+                if (++reports < 3) {
+                    return true;
+                }
+                System.out.println("exit requested during a compile");
+                System.exit(0);
+                for (;;) {
+                    try {
+                        Thread.sleep(1000);
+                    } catch (InterruptedException e) {
+                        // Sleeps on.
+                    }
+                }
+            }
+        }, 0);
+        System.out.println("the compile returned");
+    }
+}

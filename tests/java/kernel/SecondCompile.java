@@ -1,0 +1,267 @@
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import zarn.nopkg.ClassRegistry;
+import zarn.nopkg.FastByteArrayInputStream;
+import zarn.nopkg.NativeFileConnection;
+import zarn.nopkg.SuiteCompileException;
+import zarn.nopkg.SuiteCompiler;
+import zarn.nopkg.ZipReader;
+
+// Several suite compiles in one run of the virtual machine: two suites compiled into code
+// memory one after the other, a compile that fails and is rolled back (its names leave the
+// name tables again), a suite compiled into an image file and loaded, and one more compiled
+// into code memory after that load, each of them run. An image written before later compiles
+// into memory is refused at its load and built again. Each suite adds package, class, method
+// names and strings of its own, so every compile extends the name tables.
+public class SecondCompile {
+    static final String DIR = "/secondcompile/";
+
+    static void put16be(ByteArrayOutputStream out, int v) {
+        out.write(v >> 8);
+        out.write(v);
+    }
+
+    static void put32be(ByteArrayOutputStream out, int v) {
+        put16be(out, v >>> 16);
+        put16be(out, v);
+    }
+
+    static void put16(ByteArrayOutputStream out, int v) {
+        out.write(v);
+        out.write(v >> 8);
+    }
+
+    static void put32(ByteArrayOutputStream out, int v) {
+        put16(out, v);
+        put16(out, v >>> 16);
+    }
+
+    static void putUtf8(ByteArrayOutputStream out, String s) {
+        byte[] b = s.getBytes();
+        out.write(1);
+        put16be(out, b.length);
+        out.write(b, 0, b.length);
+    }
+
+    // A public class with a public constructor, toString() answering the text, and a method
+    // of its own name answering 0.
+    static byte[] classFile(String name, String text, String methodName) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        put32be(out, 0xcafebabe);
+        put16be(out, 3);
+        put16be(out, 45);
+        put16be(out, 16);                 // constant pool count
+        out.write(7);                     // #1 class #2
+        put16be(out, 2);
+        putUtf8(out, name);               // #2
+        out.write(7);                     // #3 class #4
+        put16be(out, 4);
+        putUtf8(out, "java/lang/Object"); // #4
+        putUtf8(out, "<init>");           // #5
+        putUtf8(out, "()V");              // #6
+        putUtf8(out, "Code");             // #7
+        out.write(10);                    // #8 Object.<init>()V
+        put16be(out, 3);
+        put16be(out, 9);
+        out.write(12);                    // #9 <init> ()V
+        put16be(out, 5);
+        put16be(out, 6);
+        putUtf8(out, "toString");         // #10
+        putUtf8(out, "()Ljava/lang/String;"); // #11
+        out.write(8);                     // #12 String #13
+        put16be(out, 13);
+        putUtf8(out, text);               // #13
+        putUtf8(out, methodName);         // #14
+        putUtf8(out, "()I");              // #15
+        put16be(out, 0x21);               // public super
+        put16be(out, 1);
+        put16be(out, 3);
+        put16be(out, 0);                  // interfaces
+        put16be(out, 0);                  // fields
+        put16be(out, 3);                  // methods
+        put16be(out, 1);                  // public <init>()V
+        put16be(out, 5);
+        put16be(out, 6);
+        put16be(out, 1);
+        put16be(out, 7);                  // Code
+        put32be(out, 17);
+        put16be(out, 1);                  // max stack
+        put16be(out, 1);                  // max locals
+        put32be(out, 5);
+        out.write(0x2a);                  // aload_0
+        out.write(0xb7);                  // invokespecial #8
+        put16be(out, 8);
+        out.write(0xb1);                  // return
+        put16be(out, 0);                  // handlers
+        put16be(out, 0);                  // attributes of Code
+        put16be(out, 1);                  // public String toString()
+        put16be(out, 10);
+        put16be(out, 11);
+        put16be(out, 1);
+        put16be(out, 7);                  // Code
+        put32be(out, 15);
+        put16be(out, 1);                  // max stack
+        put16be(out, 1);                  // max locals
+        put32be(out, 3);
+        out.write(0x12);                  // ldc #12
+        out.write(12);
+        out.write(0xb0);                  // areturn
+        put16be(out, 0);                  // handlers
+        put16be(out, 0);                  // attributes of Code
+        put16be(out, 1);                  // public int <methodName>()
+        put16be(out, 14);
+        put16be(out, 15);
+        put16be(out, 1);
+        put16be(out, 7);                  // Code
+        put32be(out, 14);
+        put16be(out, 1);                  // max stack
+        put16be(out, 1);                  // max locals
+        put32be(out, 2);
+        out.write(0x03);                  // iconst_0
+        out.write(0xac);                  // ireturn
+        put16be(out, 0);                  // handlers
+        put16be(out, 0);                  // attributes of Code
+        put16be(out, 0);                  // attributes of the class
+        return out.toByteArray();
+    }
+
+    // A stored (uncompressed) ZIP of the entries; the entry numbered `damaged` (-1: none) has
+    // a wrong CRC, so its bytes cannot be read.
+    static byte[] zip(String[] names, byte[][] contents, int damaged) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ByteArrayOutputStream dir = new ByteArrayOutputStream();
+        for (int i = 0; i < names.length; i++) {
+            byte[] name = names[i].getBytes();
+            byte[] data = contents[i];
+            int crc = ZipReader.crc32(data, 0, data.length);
+            if (i == damaged) {
+                crc ^= 1;
+            }
+            int offset = out.size();
+            put32(out, 0x04034b50);
+            put16(out, 10);
+            put16(out, 0);
+            put16(out, 0);
+            put32(out, 0);
+            put32(out, crc);
+            put32(out, data.length);
+            put32(out, data.length);
+            put16(out, name.length);
+            put16(out, 0);
+            out.write(name, 0, name.length);
+            out.write(data, 0, data.length);
+            put32(dir, 0x02014b50);
+            put16(dir, 10);
+            put16(dir, 10);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, crc);
+            put32(dir, data.length);
+            put32(dir, data.length);
+            put16(dir, name.length);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put16(dir, 0);
+            put32(dir, 0);
+            put32(dir, offset);
+            dir.write(name, 0, name.length);
+        }
+        int dirOffset = out.size();
+        byte[] d = dir.toByteArray();
+        out.write(d, 0, d.length);
+        put32(out, 0x06054b50);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, names.length);
+        put16(out, names.length);
+        put32(out, d.length);
+        put32(out, dirOffset);
+        put16(out, 0);
+        return out.toByteArray();
+    }
+
+    // A suite of the classes (slash names), each saying its own name.
+    static ZipReader[] suite(String[] classes, int damaged) throws IOException {
+        String[] names = new String[classes.length];
+        byte[][] contents = new byte[classes.length][];
+        for (int i = 0; i < classes.length; i++) {
+            names[i] = classes[i] + ".class";
+            contents[i] = classFile(classes[i], "I am " + classes[i], "only" + classes[i].replace('/', '_'));
+        }
+        return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(zip(names, contents, damaged)))};
+    }
+
+    static ZipReader[] suite(String className) throws IOException {
+        return suite(new String[] {className}, -1);
+    }
+
+    static String run(String className) {
+        try {
+            return Class.forName(className).newInstance().toString();
+        } catch (Exception e) {
+            return "not run: " + e;
+        }
+    }
+
+    static boolean named(String slashName) {
+        return ClassRegistry.keyOfName(slashName, false) != 0;
+    }
+
+    public static void main(String[] args) throws Throwable {
+        try {
+            NativeFileConnection.mkdir(DIR);
+        } catch (IOException e) {
+            // It is there already.
+        }
+
+        SuiteCompiler.compileInMemory(suite("first/A"), null, 0);
+        System.out.println("first: " + run("first.A"));
+        SuiteCompiler.compileInMemory(suite("second/B"), null, 0);
+        System.out.println("second: " + run("second.B"));
+
+        System.out.println("rolled back names before: " + named("gone/Gone") + " " + named("gone/Broken"));
+        try {
+            SuiteCompiler.compileInMemory(suite(new String[] {"gone/Gone", "gone/Broken"}, 1), null, 0);
+            System.out.println("damaged suite: compiled");
+        } catch (Error e) {
+            System.out.println("damaged suite: " + e.getMessage());
+        }
+        System.out.println("rolled back names after: " + named("gone/Gone") + " " + named("gone/Broken"));
+        System.out.println("rolled back class: " + run("gone.Gone"));
+
+        SuiteCompiler.compileInMemory(suite("third/C"), null, 0);
+        System.out.println("after the rollback: " + run("third.C"));
+
+        String image = DIR + "fourth.obj";
+        ZipReader[] fourth = suite("fourth/D");
+        SuiteCompiler.compileToFile(fourth, image, null);
+        System.out.println("image written: " + NativeFileConnection.fileExists(image));
+        System.out.println("image classes before the load: " + run("fourth.D"));
+        SuiteCompiler.loadImage(fourth, image);
+        System.out.println("loaded: " + run("fourth.D"));
+
+        // An image written now names only what the run has added so far.
+        String early = DIR + "seventh.obj";
+        ZipReader[] seventh = suite("seventh/H");
+        SuiteCompiler.compileToFile(seventh, early, null);
+
+        SuiteCompiler.compileInMemory(suite("fifth/E"), null, 0);
+        System.out.println("after the load: " + run("fifth.E"));
+        SuiteCompiler.compileInMemory(suite(new String[] {"sixth/F", "sixth/G"}, -1), null, 0);
+        System.out.println("and again: " + run("sixth.F") + ", " + run("sixth.G"));
+
+        // The compiles since it was written gave its names' ids to names of their own: the image
+        // is refused like a missing one and a launch builds it again.
+        try {
+            SuiteCompiler.loadImage(seventh, early);
+            System.out.println("early image: loaded");
+        } catch (SuiteCompileException e) {
+            System.out.println("early image: refused with code " + e.code);
+        }
+        SuiteCompiler.loadOrCompile(seventh, early);
+        System.out.println("built again: " + run("seventh.H"));
+        System.out.println("the others still: " + run("fifth.E") + ", " + run("sixth.G") + ", " + run("fourth.D"));
+    }
+}
