@@ -129,6 +129,8 @@ class CompileAttempt {
 
   std::optional<CompileFailure> link() {
     std::optional<LinkError> error = loader_.linkAll();
+    // A listener that refused a link step cancels the compile as it does during definition.
+    if (loader_.isCancelled()) return CompileFailure::suiteCompile(kNoClassesOrCancelled);
     // What the writer failed with explains an allocation the session saw fail.
     if (writer_->failed()) return *writer_->failure();
     if (error) return CompileFailure::fromLinkError(*error);

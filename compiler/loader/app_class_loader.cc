@@ -32,6 +32,9 @@ LinkError plainError(std::string_view message) {
 
 LinkError outOfMemory() { return LinkError{std::string(kOutOfMemoryErrorClass), ""}; }
 
+// What ends a link run after the listener refused a step.
+LinkError cancelled() { return plainError("cancelled"); }
+
 bool isOutOfMemory(const std::optional<LinkError>& error) {
   return error && error->errorClass == kOutOfMemoryErrorClass;
 }
@@ -505,15 +508,16 @@ std::optional<LinkError> AppClassLoader::linkAll() noexcept {
       continue;
     }
     if (auto error = prepareClass(cls)) return error;
-    progressStep(true);
+    if (!progressStep(true)) return cancelled();
   }
   writer.beginLink();
   for (uint32_t cls : classes) {
     if (auto error = verifyClass(cls)) return error;
-    progressStep(true);
+    if (!progressStep(true)) return cancelled();
   }
   for (uint32_t cls : classes) {
     if (auto error = compileClass(cls)) return error;
+    if (cancelled_) return cancelled();
     writer.classCompiled(cls);
   }
   // Classes added while compiling (array classes) are finished too.
@@ -521,8 +525,8 @@ std::optional<LinkError> AppClassLoader::linkAll() noexcept {
   for (uint32_t cls : all) {
     if (LoadedClass::at(cls).hasFailed()) continue;
     if (auto error = layout_->finishClass(cls)) return error;
-    progressStep(true);
     classRecordAt(cls).flags |= kClassFinished;
+    if (!progressStep(true)) return cancelled();
   }
   writer.finish();
   return std::nullopt;

@@ -107,7 +107,8 @@ class AppClassLoader {
   Resolution defineClassFromBytes(std::string_view className,
                                   std::span<const uint8_t> bytes) noexcept;
 
-  // True once the listener refused a progress report.
+  // True once the listener refused a progress report: the define loop stops, and linkAll
+  // ends after the step that was refused (a cancelled compile never succeeds).
   bool isCancelled() const noexcept { return cancelled_; }
 
   // Installs the swap streams (both over the swap file): from now on the phases keep class

@@ -216,21 +216,22 @@ TEST_F(AppClassLoaderTest, CommitKeepsTheSessionClassesAndRollbackDropsItsNames)
   EXPECT_EQ(after.keyOfName("p/Lone", false), 0u);
 }
 
+// Refuses its refuseAt-th report (from 1; 0: none).
 class RecordingListener : public compiler::ProgressListener {
  public:
-  explicit RecordingListener(bool refuseFirst) : refuseFirst_(refuseFirst) {}
+  explicit RecordingListener(size_t refuseAt) : refuseAt_(refuseAt) {}
   bool report(int32_t percent) override {
     reports.push_back(percent);
-    return !(refuseFirst_ && reports.size() == 1);
+    return reports.size() != refuseAt_;
   }
   std::vector<int32_t> reports;
 
  private:
-  bool refuseFirst_;
+  size_t refuseAt_;
 };
 
 TEST_F(AppClassLoaderTest, ProgressCountsDefinitionsAndLinkStepsAndMayCancel) {
-  RecordingListener listener(false);
+  RecordingListener listener(0);
   setup_.listener = &listener;
   setup_.classCount = 1;
   defineAndLink({"p/Base"});
@@ -238,7 +239,7 @@ TEST_F(AppClassLoaderTest, ProgressCountsDefinitionsAndLinkStepsAndMayCancel) {
   // Weight 30 for the definition, 17 for each of the four link steps, 100 at the end.
   EXPECT_EQ(listener.reports, (std::vector<int32_t>{30, 47, 64, 81, 98, 100}));
 
-  RecordingListener refusing(true);
+  RecordingListener refusing(1);
   setup_.listener = &refusing;
   setup_.classCount = 2;
   begin();
@@ -246,6 +247,17 @@ TEST_F(AppClassLoaderTest, ProgressCountsDefinitionsAndLinkStepsAndMayCancel) {
   define("p/Base");
   EXPECT_TRUE(loader.isCancelled());
   loader.endSession(false);  // while the listener lives
+
+  // A refused link step ends the link run there: no later step is reported.
+  RecordingListener refusingLink(3);
+  setup_.listener = &refusingLink;
+  setup_.classCount = 1;
+  begin();
+  define("p/Base");
+  EXPECT_TRUE(loader.linkAll().has_value());
+  EXPECT_TRUE(loader.isCancelled());
+  loader.endSession(false);
+  EXPECT_EQ(refusingLink.reports, (std::vector<int32_t>{30, 47, 64, 100}));
 }
 
 }  // namespace
