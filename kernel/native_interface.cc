@@ -31,8 +31,10 @@ constexpr uint32_t kThrowableMessageOffset = 16;
 
 NativeInterfaceClasses gClasses;
 
+// The runtime's own classes, also after a compile session committed a registry that sees only
+// the exported ones.
 uint32_t registryLookup(const uint8_t* name, uint32_t length) noexcept {
-  ClassRegistry& registry = ClassRegistry::global();
+  ClassRegistry& registry = ClassRegistry::system();
   const uint32_t key = registry.keyOfCBytes(name, length, false);
   return key == 0 ? 0 : registry.findClass(key);
 }
