@@ -89,6 +89,12 @@ corpus_compile() {
   else
     sources=("$prog_src")
   fi
+  # The shared helpers of tests/java/support that the program names come along.
+  local helper
+  for helper in "$corpus_dir/support"/*.java; do
+    [ -e "$helper" ] || continue
+    if grep -rqw "$(basename "$helper" .java)" "${sources[@]}"; then sources+=("$helper"); fi
+  done
   # Against the runtime's own class library once it is built, so that only its API is used and
   # the StackMap frames name only its classes (a frame may name the common supertype of two
   # branches, which differs between libraries); against the JDK's classes before that.

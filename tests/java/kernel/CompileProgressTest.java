@@ -111,16 +111,6 @@ public class CompileProgressTest {
         put16be(out, v);
     }
 
-    static void put16(ByteArrayOutputStream out, int v) {
-        out.write(v);
-        out.write(v >> 8);
-    }
-
-    static void put32(ByteArrayOutputStream out, int v) {
-        put16(out, v);
-        put16(out, v >>> 16);
-    }
-
     static void putUtf8(ByteArrayOutputStream out, String s) {
         byte[] b = s.getBytes();
         out.write(1);
@@ -193,59 +183,6 @@ public class CompileProgressTest {
         return out.toByteArray();
     }
 
-    // A ZIP archive of stored entries.
-    static byte[] zip(String[] names, byte[][] contents) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        ByteArrayOutputStream dir = new ByteArrayOutputStream();
-        for (int i = 0; i < names.length; i++) {
-            byte[] name = names[i].getBytes();
-            byte[] data = contents[i];
-            int crc = ZipReader.crc32(data, 0, data.length);
-            int offset = out.size();
-            put32(out, 0x04034b50);
-            put16(out, 10);
-            put16(out, 0);
-            put16(out, 0);
-            put32(out, 0);
-            put32(out, crc);
-            put32(out, data.length);
-            put32(out, data.length);
-            put16(out, name.length);
-            put16(out, 0);
-            out.write(name, 0, name.length);
-            out.write(data, 0, data.length);
-            put32(dir, 0x02014b50);
-            put16(dir, 10);
-            put16(dir, 10);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, crc);
-            put32(dir, data.length);
-            put32(dir, data.length);
-            put16(dir, name.length);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, offset);
-            dir.write(name, 0, name.length);
-        }
-        int dirOffset = out.size();
-        byte[] d = dir.toByteArray();
-        out.write(d, 0, d.length);
-        put32(out, 0x06054b50);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, names.length);
-        put16(out, names.length);
-        put32(out, d.length);
-        put32(out, dirOffset);
-        put16(out, 0);
-        return out.toByteArray();
-    }
-
     // A suite of count classes prefix0 .. prefix(count - 1) in one archive.
     static ZipReader[] suite(String prefix, int count) throws IOException {
         String[] names = new String[count];
@@ -254,7 +191,7 @@ public class CompileProgressTest {
             names[i] = prefix + i + ".class";
             contents[i] = classFile(prefix + i, i);
         }
-        return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(zip(names, contents)))};
+        return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(StoredZip.of(names, contents)))};
     }
 
     // Whether the class is there and an instance of it can be made.

@@ -31,69 +31,6 @@ public class ClassResources {
         return "[" + new String(out.toByteArray()) + "]";
     }
 
-    static void put16(ByteArrayOutputStream out, int v) {
-        out.write(v);
-        out.write(v >> 8);
-    }
-
-    static void put32(ByteArrayOutputStream out, int v) {
-        put16(out, v);
-        put16(out, v >>> 16);
-    }
-
-    // A ZIP file of stored entries.
-    static byte[] zip(String[] names, String[] texts) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        ByteArrayOutputStream dir = new ByteArrayOutputStream();
-        for (int i = 0; i < names.length; i++) {
-            byte[] name = names[i].getBytes();
-            byte[] data = texts[i].getBytes();
-            int crc = ZipReader.crc32(data, 0, data.length);
-            int offset = out.size();
-            put32(out, 0x04034b50);
-            put16(out, 10);
-            put16(out, 0);
-            put16(out, 0);
-            put32(out, 0);
-            put32(out, crc);
-            put32(out, data.length);
-            put32(out, data.length);
-            put16(out, name.length);
-            put16(out, 0);
-            out.write(name, 0, name.length);
-            out.write(data, 0, data.length);
-            put32(dir, 0x02014b50);
-            put16(dir, 10);
-            put16(dir, 10);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, crc);
-            put32(dir, data.length);
-            put32(dir, data.length);
-            put16(dir, name.length);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, offset);
-            dir.write(name, 0, name.length);
-        }
-        int dirOffset = out.size();
-        byte[] d = dir.toByteArray();
-        out.write(d, 0, d.length);
-        put32(out, 0x06054b50);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, names.length);
-        put16(out, names.length);
-        put32(out, d.length);
-        put32(out, dirOffset);
-        put16(out, 0);
-        return out.toByteArray();
-    }
-
     public static void main(String[] args) throws Exception {
         Class own = ClassResources.class;
         Class string = Class.forName("java.lang.String");
@@ -113,9 +50,9 @@ public class ClassResources {
         }
 
         ZipReader first = new ZipReader(new FastByteArrayInputStream(
-            zip(new String[] {"res/a.txt", "Foo.class", "b.txt"}, new String[] {"alpha", "code", "first b"})));
+            StoredZip.ofTexts(new String[] {"res/a.txt", "Foo.class", "b.txt"}, new String[] {"alpha", "code", "first b"})));
         ZipReader second = new ZipReader(new FastByteArrayInputStream(
-            zip(new String[] {"b.txt", "c.txt", "RES/A.TXT"}, new String[] {"second b", "gamma", "upper"})));
+            StoredZip.ofTexts(new String[] {"b.txt", "c.txt", "RES/A.TXT"}, new String[] {"second b", "gamma", "upper"})));
         JarResourceFinder jars = new JarResourceFinder(new ZipReader[] {first, second});
         ResourceFinder.install(jars);
         String[] lookups = {"/res/a.txt", "res/./a.txt", "/b.txt", "c.txt", "/Foo.class", "/RES/a.txt", "/missing",

@@ -17,16 +17,6 @@ import zarn.nopkg.ZipReader;
 public class SuiteResources {
     static final String DIR = "/suiteresources/";
 
-    static void put16(ByteArrayOutputStream out, int v) {
-        out.write(v);
-        out.write(v >> 8);
-    }
-
-    static void put32(ByteArrayOutputStream out, int v) {
-        put16(out, v);
-        put16(out, v >>> 16);
-    }
-
     static void putUtf8(ByteArrayOutputStream out, String s) {
         byte[] b = s.getBytes();
         out.write(1);
@@ -92,62 +82,9 @@ public class SuiteResources {
         put16be(out, v);
     }
 
-    // A ZIP file of stored entries.
-    static byte[] zip(String[] names, byte[][] contents) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        ByteArrayOutputStream dir = new ByteArrayOutputStream();
-        for (int i = 0; i < names.length; i++) {
-            byte[] name = names[i].getBytes();
-            byte[] data = contents[i];
-            int crc = ZipReader.crc32(data, 0, data.length);
-            int offset = out.size();
-            put32(out, 0x04034b50);
-            put16(out, 10);
-            put16(out, 0);
-            put16(out, 0);
-            put32(out, 0);
-            put32(out, crc);
-            put32(out, data.length);
-            put32(out, data.length);
-            put16(out, name.length);
-            put16(out, 0);
-            out.write(name, 0, name.length);
-            out.write(data, 0, data.length);
-            put32(dir, 0x02014b50);
-            put16(dir, 10);
-            put16(dir, 10);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, crc);
-            put32(dir, data.length);
-            put32(dir, data.length);
-            put16(dir, name.length);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put16(dir, 0);
-            put32(dir, 0);
-            put32(dir, offset);
-            dir.write(name, 0, name.length);
-        }
-        int dirOffset = out.size();
-        byte[] d = dir.toByteArray();
-        out.write(d, 0, d.length);
-        put32(out, 0x06054b50);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, names.length);
-        put16(out, names.length);
-        put32(out, d.length);
-        put32(out, dirOffset);
-        put16(out, 0);
-        return out.toByteArray();
-    }
-
     // A suite of one class and two text resources.
     static ZipReader[] suite(String className, String own, String shared) throws IOException {
-        byte[] archive = zip(new String[] {className + ".class", "res/" + own, "shared.txt"},
+        byte[] archive = StoredZip.of(new String[] {className + ".class", "res/" + own, "shared.txt"},
             new byte[][] {emptyClass(className), own.getBytes(), shared.getBytes()});
         return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(archive))};
     }
