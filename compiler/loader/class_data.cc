@@ -17,15 +17,7 @@ uint32_t ClassData::classKeyAt(uint32_t index) const {
 }
 
 uint8_t ClassData::constantKind(uint32_t index) const {
-  if (!isIndex(index)) return 0;
-  switch (tags[index]) {
-    case kTagInteger: return kTypeInt;
-    case kTagFloat: return kTypeFloat;
-    case kTagLong: return kTypeLong;
-    case kTagDouble: return kTypeDouble;
-    case kTagString: return kKindString;
-    default: return 0;
-  }
+  return isIndex(index) ? constantKindOfTag(tags[index]) : 0;
 }
 
 uint32_t ClassData::constantWord(uint32_t index) const {

@@ -12,9 +12,8 @@ const FieldType* ClassFileData::classAt(uint32_t index) const {
   return &utf8[values[values[index]]].className;
 }
 
-uint8_t ClassFileData::constantKind(uint32_t index) const {
-  if (index == 0 || index >= count) return 0;
-  switch (tags[index]) {
+uint8_t constantKindOfTag(uint8_t tag) {
+  switch (tag) {
     case kTagInteger: return kTypeInt;
     case kTagFloat: return kTypeFloat;
     case kTagLong: return kTypeLong;
@@ -22,6 +21,10 @@ uint8_t ClassFileData::constantKind(uint32_t index) const {
     case kTagString: return kKindString;
     default: return 0;
   }
+}
+
+uint8_t ClassFileData::constantKind(uint32_t index) const {
+  return index == 0 || index >= count ? 0 : constantKindOfTag(tags[index]);
 }
 
 std::u16string_view ClassFileData::stringAt(uint32_t slot) const {

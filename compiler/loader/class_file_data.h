@@ -72,6 +72,10 @@ inline constexpr uint8_t kTypeLong = 11;
 // and this for String entries.
 inline constexpr uint8_t kKindString = 2;
 
+// The kind of a loadable constant of a constant-pool tag (kTypeInt, kTypeFloat, kTypeLong,
+// kTypeDouble, kKindString); 0 for any other tag.
+uint8_t constantKindOfTag(uint8_t tag);
+
 // The most array dimensions a type may have.
 inline constexpr uint32_t kMaxDimensions = 255;
 

@@ -116,6 +116,16 @@ class CompiledImage : public ImageSuite {
   std::string imageFile(std::u16string_view path = kImagePath) {
     return test_support::readFile(device.path() + text(path));
   }
+  // The suite's classes, compiled into code memory and committed, run.
+  void expectCommittedSuiteRuns() {
+    const uint32_t calc = loadedClass("img/Calc");
+    ASSERT_NE(calc, 0u);
+    EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {2, 3}), 10u);
+    const uint32_t big = loadedClass("img/Big");
+    EXPECT_EQ(call64(big, slotCode(big, kFirstSlot), {1, 0}), bigRun(1));
+    const uint32_t other = loadedClass("img/Other");
+    EXPECT_TRUE(rom::StringView(call(other, slotCode(other, kFirstSlot), {})).equals(u"abc", 3));
+  }
 };
 
 TEST_F(CompiledImage, SuiteCompiledToAFileLoadsIntoCodeMemoryAndRuns) {
@@ -648,13 +658,7 @@ TEST_F(SwappingCompile, AShortageInACompileIntoMemoryIsRetriedWithSwapping) {
   auto failure = shortOnce([&] { return SuiteCompiler::compileInMemory(environment, jars, nullptr, 0); });
   ASSERT_FALSE(failure) << describe(failure);
   expectOneSwappingRetry();
-  const uint32_t calc = loadedClass("img/Calc");
-  ASSERT_NE(calc, 0u);
-  EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {2, 3}), 10u);
-  const uint32_t big = loadedClass("img/Big");
-  EXPECT_EQ(call64(big, slotCode(big, kFirstSlot), {1, 0}), bigRun(1));
-  const uint32_t other = loadedClass("img/Other");
-  EXPECT_TRUE(rom::StringView(call(other, slotCode(other, kFirstSlot), {})).equals(u"abc", 3));
+  expectCommittedSuiteRuns();
 }
 
 TEST_F(CompiledImage, CompiledStraightIntoCodeMemoryTheSuiteRunsAndIsCommitted) {
@@ -663,13 +667,7 @@ TEST_F(CompiledImage, CompiledStraightIntoCodeMemoryTheSuiteRunsAndIsCommitted) 
   const uint32_t owned = CodeMemory::ownedBlockCount();
   auto failure = SuiteCompiler::compileInMemory(environment, jars, nullptr, 0);
   ASSERT_FALSE(failure) << describe(failure);
-  const uint32_t calc = loadedClass("img/Calc");
-  ASSERT_NE(calc, 0u);
-  EXPECT_EQ(call(calc, slotCode(calc, kFirstSlot), {2, 3}), 10u);
-  const uint32_t big = loadedClass("img/Big");
-  EXPECT_EQ(call64(big, slotCode(big, kFirstSlot), {1, 0}), bigRun(1));
-  const uint32_t other = loadedClass("img/Other");
-  EXPECT_TRUE(rom::StringView(call(other, slotCode(other, kFirstSlot), {})).equals(u"abc", 3));
+  expectCommittedSuiteRuns();
   CodeContext::release();
   EXPECT_EQ(CodeMemory::ownedBlockCount(), owned);
 }

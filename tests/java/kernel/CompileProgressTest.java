@@ -1,4 +1,3 @@
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import zarn.nopkg.CompileProgress;
 import zarn.nopkg.FastByteArrayInputStream;
@@ -101,95 +100,13 @@ public class CompileProgressTest {
         }
     }
 
-    static void put16be(ByteArrayOutputStream out, int v) {
-        out.write(v >> 8);
-        out.write(v);
-    }
-
-    static void put32be(ByteArrayOutputStream out, int v) {
-        put16be(out, v >>> 16);
-        put16be(out, v);
-    }
-
-    static void putUtf8(ByteArrayOutputStream out, String s) {
-        byte[] b = s.getBytes();
-        out.write(1);
-        put16be(out, b.length);
-        out.write(b, 0, b.length);
-    }
-
-    // The class file of "public class NAME { public NAME() { } public int value() { return V; } }".
-    static byte[] classFile(String name, int value) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        put32be(out, 0xcafebabe);
-        put16be(out, 3);
-        put16be(out, 45);
-        put16be(out, 13);                 // constant pool count
-        out.write(7);                     // #1 class #2
-        put16be(out, 2);
-        putUtf8(out, name);               // #2
-        out.write(7);                     // #3 class #4
-        put16be(out, 4);
-        putUtf8(out, "java/lang/Object"); // #4
-        putUtf8(out, "<init>");           // #5
-        putUtf8(out, "()V");              // #6
-        putUtf8(out, "Code");             // #7
-        out.write(10);                    // #8 Object.<init>()V
-        put16be(out, 3);
-        put16be(out, 9);
-        out.write(12);                    // #9 <init> ()V
-        put16be(out, 5);
-        put16be(out, 6);
-        putUtf8(out, "value");            // #10
-        putUtf8(out, "()I");              // #11
-        out.write(3);                     // #12 int V
-        put32be(out, value);
-        put16be(out, 0x21);               // public super
-        put16be(out, 1);
-        put16be(out, 3);
-        put16be(out, 0);                  // interfaces
-        put16be(out, 0);                  // fields
-        put16be(out, 2);                  // methods
-        put16be(out, 1);                  // public <init>()V
-        put16be(out, 5);
-        put16be(out, 6);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 17);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 5);
-        out.write(0x2a);                  // aload_0
-        out.write(0xb7);                  // invokespecial #8
-        put16be(out, 8);
-        out.write(0xb1);                  // return
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 1);                  // public int value()
-        put16be(out, 10);
-        put16be(out, 11);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 15);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 3);
-        out.write(0x12);                  // ldc #12
-        out.write(12);
-        out.write(0xac);                  // ireturn
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 0);                  // attributes of the class
-        return out.toByteArray();
-    }
-
     // A suite of count classes prefix0 .. prefix(count - 1) in one archive.
     static ZipReader[] suite(String prefix, int count) throws IOException {
         String[] names = new String[count];
         byte[][] contents = new byte[count][];
         for (int i = 0; i < count; i++) {
             names[i] = prefix + i + ".class";
-            contents[i] = classFile(prefix + i, i);
+            contents[i] = TinyClass.of(prefix + i, null, "value", i);
         }
         return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(StoredZip.of(names, contents)))};
     }

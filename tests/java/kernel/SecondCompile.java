@@ -1,4 +1,3 @@
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import zarn.nopkg.ClassRegistry;
 import zarn.nopkg.FastByteArrayInputStream;
@@ -16,112 +15,13 @@ import zarn.nopkg.ZipReader;
 public class SecondCompile {
     static final String DIR = "/secondcompile/";
 
-    static void put16be(ByteArrayOutputStream out, int v) {
-        out.write(v >> 8);
-        out.write(v);
-    }
-
-    static void put32be(ByteArrayOutputStream out, int v) {
-        put16be(out, v >>> 16);
-        put16be(out, v);
-    }
-
-    static void putUtf8(ByteArrayOutputStream out, String s) {
-        byte[] b = s.getBytes();
-        out.write(1);
-        put16be(out, b.length);
-        out.write(b, 0, b.length);
-    }
-
-    // A public class with a public constructor, toString() answering the text, and a method
-    // of its own name answering 0.
-    static byte[] classFile(String name, String text, String methodName) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        put32be(out, 0xcafebabe);
-        put16be(out, 3);
-        put16be(out, 45);
-        put16be(out, 16);                 // constant pool count
-        out.write(7);                     // #1 class #2
-        put16be(out, 2);
-        putUtf8(out, name);               // #2
-        out.write(7);                     // #3 class #4
-        put16be(out, 4);
-        putUtf8(out, "java/lang/Object"); // #4
-        putUtf8(out, "<init>");           // #5
-        putUtf8(out, "()V");              // #6
-        putUtf8(out, "Code");             // #7
-        out.write(10);                    // #8 Object.<init>()V
-        put16be(out, 3);
-        put16be(out, 9);
-        out.write(12);                    // #9 <init> ()V
-        put16be(out, 5);
-        put16be(out, 6);
-        putUtf8(out, "toString");         // #10
-        putUtf8(out, "()Ljava/lang/String;"); // #11
-        out.write(8);                     // #12 String #13
-        put16be(out, 13);
-        putUtf8(out, text);               // #13
-        putUtf8(out, methodName);         // #14
-        putUtf8(out, "()I");              // #15
-        put16be(out, 0x21);               // public super
-        put16be(out, 1);
-        put16be(out, 3);
-        put16be(out, 0);                  // interfaces
-        put16be(out, 0);                  // fields
-        put16be(out, 3);                  // methods
-        put16be(out, 1);                  // public <init>()V
-        put16be(out, 5);
-        put16be(out, 6);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 17);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 5);
-        out.write(0x2a);                  // aload_0
-        out.write(0xb7);                  // invokespecial #8
-        put16be(out, 8);
-        out.write(0xb1);                  // return
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 1);                  // public String toString()
-        put16be(out, 10);
-        put16be(out, 11);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 15);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 3);
-        out.write(0x12);                  // ldc #12
-        out.write(12);
-        out.write(0xb0);                  // areturn
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 1);                  // public int <methodName>()
-        put16be(out, 14);
-        put16be(out, 15);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 14);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 2);
-        out.write(0x03);                  // iconst_0
-        out.write(0xac);                  // ireturn
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 0);                  // attributes of the class
-        return out.toByteArray();
-    }
-
     // A suite of the classes (slash names), each saying its own name.
     static ZipReader[] suite(String[] classes, int damaged) throws IOException {
         String[] names = new String[classes.length];
         byte[][] contents = new byte[classes.length][];
         for (int i = 0; i < classes.length; i++) {
             names[i] = classes[i] + ".class";
-            contents[i] = classFile(classes[i], "I am " + classes[i], "only" + classes[i].replace('/', '_'));
+            contents[i] = TinyClass.of(classes[i], "I am " + classes[i], "only" + classes[i].replace('/', '_'), 0);
         }
         return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(StoredZip.of(names, contents, damaged)))};
     }

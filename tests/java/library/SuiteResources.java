@@ -17,75 +17,10 @@ import zarn.nopkg.ZipReader;
 public class SuiteResources {
     static final String DIR = "/suiteresources/";
 
-    static void putUtf8(ByteArrayOutputStream out, String s) {
-        byte[] b = s.getBytes();
-        out.write(1);
-        put16be(out, b.length);
-        out.write(b, 0, b.length);
-    }
-
-    static void put16be(ByteArrayOutputStream out, int v) {
-        out.write(v >> 8);
-        out.write(v);
-    }
-
-    // The class file of "public class NAME { }": a public constructor that calls Object's.
-    static byte[] emptyClass(String name) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        put16be(out, 0xcafe);
-        put16be(out, 0xbabe);
-        put16be(out, 3);
-        put16be(out, 45);
-        put16be(out, 10);                 // constant pool count
-        out.write(7);                     // #1 class #2
-        put16be(out, 2);
-        putUtf8(out, name);               // #2
-        out.write(7);                     // #3 class #4
-        put16be(out, 4);
-        putUtf8(out, "java/lang/Object"); // #4
-        putUtf8(out, "<init>");           // #5
-        putUtf8(out, "()V");              // #6
-        putUtf8(out, "Code");             // #7
-        out.write(10);                    // #8 Object.<init>()V
-        put16be(out, 3);
-        put16be(out, 9);
-        out.write(12);                    // #9 <init> ()V
-        put16be(out, 5);
-        put16be(out, 6);
-        put16be(out, 0x21);               // public super
-        put16be(out, 1);
-        put16be(out, 3);
-        put16be(out, 0);                  // interfaces
-        put16be(out, 0);                  // fields
-        put16be(out, 1);                  // methods
-        put16be(out, 1);                  // public <init>()V
-        put16be(out, 5);
-        put16be(out, 6);
-        put16be(out, 1);
-        put16be(out, 7);                  // Code
-        put32be(out, 17);
-        put16be(out, 1);                  // max stack
-        put16be(out, 1);                  // max locals
-        put32be(out, 5);
-        out.write(0x2a);                  // aload_0
-        out.write(0xb7);                  // invokespecial #8
-        put16be(out, 8);
-        out.write(0xb1);                  // return
-        put16be(out, 0);                  // handlers
-        put16be(out, 0);                  // attributes of Code
-        put16be(out, 0);                  // attributes of the class
-        return out.toByteArray();
-    }
-
-    static void put32be(ByteArrayOutputStream out, int v) {
-        put16be(out, v >>> 16);
-        put16be(out, v);
-    }
-
     // A suite of one class and two text resources.
     static ZipReader[] suite(String className, String own, String shared) throws IOException {
         byte[] archive = StoredZip.of(new String[] {className + ".class", "res/" + own, "shared.txt"},
-            new byte[][] {emptyClass(className), own.getBytes(), shared.getBytes()});
+            new byte[][] {TinyClass.of(className), own.getBytes(), shared.getBytes()});
         return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(archive))};
     }
 
