@@ -352,15 +352,18 @@ void ThreadScheduler::reschedule() noexcept {
   SchedulerStatics& st = s();
   st.switchRequested = 0;
   // C++ that runs on the system stack (a native that needs its room) and called compiled code
-  // has frames there that the next thread's natives would overwrite: while the thread stays
-  // ready it keeps the processor until it leaves the system stack; it must never block there.
-  if (st.current != st.hostThread && ThreadStack::statics().systemStackNesting > 0) {
+  // has frames there that the next thread's natives would overwrite, and a thread in the
+  // runtime reserved stack space (the trace of a stack overflow under "-Xexcept") holds limits
+  // that are its own: while the thread stays ready it keeps the processor until it leaves
+  // them; it must never block there (the switch then halts: "RRSS in use at thread switch.").
+  const ThreadStackStatics& stacks = ThreadStack::statics();
+  if (st.current != st.hostThread && (stacks.systemStackNesting > 0 || stacks.reservedNesting != 0)) {
     VMThreadObject& t = T(st.current);
-    if (!t.inReadyQueue || (t.state != ThreadState::kRunning && t.state != ThreadState::kYielded)) {
-      Kernel::fatalError(kBlockedOnSystemStack);
+    if (t.inReadyQueue && (t.state == ThreadState::kRunning || t.state == ThreadState::kYielded)) {
+      t.state = ThreadState::kRunning;
+      Kernel_resumeContext(st.current);
     }
-    t.state = ThreadState::kRunning;
-    Kernel_resumeContext(st.current);
+    if (stacks.systemStackNesting > 0) Kernel::fatalError(kBlockedOnSystemStack);
   }
   const uint32_t previous = st.current;
   st.now = st.lastSwitchTime = clock();

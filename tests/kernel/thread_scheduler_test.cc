@@ -404,30 +404,37 @@ TEST_F(ThreadSchedulerTest, ATickSwitchesAwayFromCompiledCodeThatCppCalledAndIts
   EXPECT_EQ(takeEvents(), expected + "kept back");
 }
 
-TEST_F(ThreadSchedulerTest, ATickDoesNotSwitchAwayFromTheSystemStack) {
-  // C++ on the system stack that called compiled code keeps the processor until it leaves.
-  VMThread::start(newThread(5,
-                            [] {
-                              ++ThreadStack::statics().systemStackNesting;
-                              for (int i = 0; i < 15; ++i) {
-                                note("a");
-                                ThreadScheduler_preemptionFlag = 1;
-                                ThreadScheduler_checkPreemption();
-                              }
-                              --ThreadStack::statics().systemStackNesting;
-                              note("back");
-                              for (int i = 0; i < 11; ++i) {
-                                ThreadScheduler_preemptionFlag = 1;
-                                ThreadScheduler_checkPreemption();
-                              }
-                              note("a again");
-                            }),
-                  false);
-  VMThread::start(newThread(5, [] { note("b"); }), false);
-  ThreadScheduler::runSlice(0);
-  std::string expected;
-  for (int i = 0; i < 15; ++i) expected += "a ";
-  EXPECT_EQ(takeEvents(), expected + "back b a again");
+TEST_F(ThreadSchedulerTest, ATickDoesNotSwitchAwayFromTheSystemStackOrTheReservedStackSpace) {
+  // C++ on the system stack that called compiled code, and code in the runtime reserved stack
+  // space (a stack overflow's trace), keep the processor until they leave.
+  static int32_t ThreadStackStatics::*const kNesting[] = {&ThreadStackStatics::systemStackNesting,
+                                                          &ThreadStackStatics::reservedNesting};
+  for (int32_t ThreadStackStatics::*nesting : kNesting) {
+    static int32_t ThreadStackStatics::*current;
+    current = nesting;
+    VMThread::start(newThread(5,
+                              [] {
+                                ++(ThreadStack::statics().*current);
+                                for (int i = 0; i < 15; ++i) {
+                                  note("a");
+                                  ThreadScheduler_preemptionFlag = 1;
+                                  ThreadScheduler_checkPreemption();
+                                }
+                                --(ThreadStack::statics().*current);
+                                note("back");
+                                for (int i = 0; i < 11; ++i) {
+                                  ThreadScheduler_preemptionFlag = 1;
+                                  ThreadScheduler_checkPreemption();
+                                }
+                                note("a again");
+                              }),
+                    false);
+    VMThread::start(newThread(5, [] { note("b"); }), false);
+    ThreadScheduler::runSlice(0);
+    std::string expected;
+    for (int i = 0; i < 15; ++i) expected += "a ";
+    EXPECT_EQ(takeEvents(), expected + "back b a again");
+  }
 }
 
 TEST_F(ThreadSchedulerTest, OnlyThreadsThatGotTheirStackAtStartKeepTheRunGoing) {
