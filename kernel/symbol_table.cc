@@ -134,6 +134,10 @@ uint16_t SymbolTable::lookupRuntimePart(uint32_t hash, const uint8_t* bytes, uin
   *at = 0;
   const uint32_t newTerminator = static_cast<uint32_t>(at - chain.data());
   chain.resize(newTerminator + 1);
+  if (markOwner_ != std::thread::id() && std::this_thread::get_id() != markOwner_) {
+    if (keptEnds_.size() <= k) keptEnds_.resize(k + 1, 0);
+    keptEnds_[k] = newTerminator;
+  }
   runtimeByteTotal_ += newTerminator - terminator;
   ++runtimeNameCount_;
   return static_cast<uint16_t>(kAddedIdBit | k << runtimePositionBits_ | (position + 1));
@@ -264,14 +268,21 @@ SymbolTable::RuntimeMark SymbolTable::runtimeMark() const noexcept {
   }
   mark.byteTotal = runtimeByteTotal_;
   mark.nameCount = runtimeNameCount_;
+  markOwner_ = std::this_thread::get_id();
+  keptEnds_.clear();
   return mark;
 }
 
 void SymbolTable::rollbackTo(const RuntimeMark& mark) noexcept {
   std::lock_guard lock(mutex_);
+  bool keptOthers = false;
   for (size_t k = 0; k < runtimeBuckets_.size(); k++) {
     std::vector<uint8_t>& chain = runtimeBuckets_[k];
-    const uint32_t end = k < mark.chainEnds.size() ? mark.chainEnds[k] : 0;
+    uint32_t end = k < mark.chainEnds.size() ? mark.chainEnds[k] : 0;
+    if (k < keptEnds_.size() && keptEnds_[k] > end) {
+      end = keptEnds_[k];
+      keptOthers = true;
+    }
     if (end == 0) {
       chain.clear();
     } else if (end < chain.size()) {
@@ -279,9 +290,27 @@ void SymbolTable::rollbackTo(const RuntimeMark& mark) noexcept {
       chain[end] = 0;
     }
   }
-  if (mark.chainEnds.empty()) runtimeBuckets_.clear();
-  runtimeByteTotal_ = mark.byteTotal;
-  runtimeNameCount_ = mark.nameCount;
+  keptEnds_.clear();
+  if (!keptOthers) {
+    if (mark.chainEnds.empty()) runtimeBuckets_.clear();
+    runtimeByteTotal_ = mark.byteTotal;
+    runtimeNameCount_ = mark.nameCount;
+    return;
+  }
+  // Counted anew: what stayed is not what the mark saw.
+  runtimeByteTotal_ = 0;
+  runtimeNameCount_ = 0;
+  for (const std::vector<uint8_t>& chain : runtimeBuckets_) {
+    if (chain.empty()) continue;
+    const uint8_t* p = chain.data();
+    while (*p != 0) {
+      uint32_t nameLength;
+      p += decodeNameLength(p, &nameLength);
+      p += nameLength;
+      ++runtimeNameCount_;
+    }
+    runtimeByteTotal_ += static_cast<uint32_t>(p - chain.data());
+  }
 }
 
 void SymbolTable::detachSecondary(uint32_t header) noexcept {

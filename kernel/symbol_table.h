@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // What the table writers need of the writer of a compiled image.
@@ -97,7 +98,10 @@ class SymbolTable {
   // attached before; its names replace the run-time part (see above).
   void attachSecondary(uint32_t header) noexcept;
   // Where the run-time part ends: names added after a mark are dropped again by
-  // rollbackTo, and those before it keep their ids.
+  // rollbackTo, and those before it keep their ids. Names that another thread than the one
+  // that took the mark added meanwhile (the virtual-machine thread while a compile session
+  // waits on its worker) are in use beyond the session: they stay, with whatever precedes
+  // them in their chains, so that no id changes its name.
   struct RuntimeMark {
     std::vector<uint32_t> chainEnds;  // per bucket, the offset of its terminator
     uint32_t byteTotal = 0;
@@ -138,4 +142,8 @@ class SymbolTable {
   uint32_t runtimeNameCount_ = 0;
   std::unique_ptr<SymbolTable> secondary_;
   bool secondaryMerged_ = false;  // the secondary part's names are the run-time part
+  // The thread that took the last mark, and per bucket the end of the last name another thread
+  // added since (0: none), which rollbackTo keeps.
+  mutable std::thread::id markOwner_;
+  mutable std::vector<uint32_t> keptEnds_;
 };

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "romimage/builder/name_table_builder.h"
@@ -236,6 +237,41 @@ TEST_F(SymbolTableTest, AnImageAttachesOnlyWhenTheNamesAddedInThisRunBeginItsCha
     for (const std::string& name : c.added) table_.lookup(name, true);
     EXPECT_EQ(table_.canAttach(written), c.attachable) << c.what;
   }
+}
+
+TEST_F(SymbolTableTest, ARollbackKeepsTheNamesAnotherThreadAddedMeanwhile) {
+  // A session (this thread) takes a mark; while it runs another thread adds a name. The
+  // rollback drops the session's names except those that precede the other thread's name in
+  // its chain, whose ids must not change.
+  const std::vector<std::string> shared = namesInBucket(6, 3);
+  const std::string alone = namesInBucket(7, 1).back();
+  ASSERT_NE(table_.lookup("keptFromBefore", true), SymbolTable::kNoName);
+  const SymbolTable::RuntimeMark mark = table_.runtimeMark();
+  const uint16_t first = table_.lookup(shared[0], true);
+  uint16_t foreign = SymbolTable::kNoName;
+  std::thread other([&] { foreign = table_.lookup(shared[1], true); });
+  other.join();
+  const uint16_t last = table_.lookup(shared[2], true);
+  const uint16_t separate = table_.lookup(alone, true);
+  ASSERT_NE(foreign, SymbolTable::kNoName);
+  ASSERT_NE(last, SymbolTable::kNoName);
+  ASSERT_NE(separate, SymbolTable::kNoName);
+
+  table_.rollbackTo(mark);
+  EXPECT_EQ(table_.nameOf(foreign), shared[1]);
+  EXPECT_EQ(table_.lookup(shared[1], false), foreign);
+  EXPECT_EQ(table_.lookup(shared[0], false), first) << "before the other thread's name: kept";
+  EXPECT_EQ(table_.lookup(shared[2], false), SymbolTable::kNoName);
+  EXPECT_EQ(table_.lookup(alone, false), SymbolTable::kNoName);
+  EXPECT_NE(table_.lookup("keptFromBefore", false), SymbolTable::kNoName);
+  EXPECT_EQ(table_.runtimeNameCount(), 3u);
+
+  // Without another thread's names a rollback drops everything after the mark.
+  const SymbolTable::RuntimeMark again = table_.runtimeMark();
+  table_.lookup(shared[2], true);
+  table_.rollbackTo(again);
+  EXPECT_EQ(table_.lookup(shared[2], false), SymbolTable::kNoName);
+  EXPECT_EQ(table_.runtimeNameCount(), 3u);
 }
 
 TEST_F(SymbolTableTest, AnEmptyRuntimePartIsWrittenAsOneEmptyBucket) {
