@@ -13,17 +13,6 @@ import zarn.nopkg.FixedByteArrayOutputStream;
  * data, and the fixed output buffer's hex dump and failed stores.
  */
 public class ByteOrderStreams {
-    static String hex(byte[] b, int off, int len) {
-        StringBuffer sb = new StringBuffer();
-        for (int i = off; i < off + len; i++) {
-            sb.append(Integer.toHexString(0x100 | (b[i] & 0xff)).substring(1));
-            if (i < off + len - 1) {
-                sb.append(' ');
-            }
-        }
-        return sb.toString();
-    }
-
     static String name(Throwable t) {
         String n = t.getClass().getName();
         return n.substring(n.lastIndexOf('.') + 1);
@@ -113,7 +102,7 @@ public class ByteOrderStreams {
         out.writeInts(new int[] {5, 6, 7}, 1, 2, false);
         out.writeChars(new char[] {'h', 'i', '\u20ac'}, 0, 3, true);
         byte[] b = out.bytes.toByteArray();
-        System.out.println("default out: " + hex(b, 0, b.length) + " in " + out.calls + " calls");
+        System.out.println("default out: " + Bytes.hex(b, 0, b.length) + " in " + out.calls + " calls");
         System.out.println("default out: length " + out.length() + " position " + out.getPosition());
         try {
             out.seek(0);
@@ -220,19 +209,19 @@ public class ByteOrderStreams {
         out.writeShort(0x1234, true);
         out.writeShortLE(0x1234);
         out.writeIntBE(0x01020304);
-        System.out.println("12 bytes: " + hex(out.buffer, 0, out.position) + " length " + out.length() + " position "
+        System.out.println("12 bytes: " + Bytes.hex(out.buffer, 0, out.position) + " length " + out.length() + " position "
             + out.getPosition());
         ByteArrayOutputStream sink = new ByteArrayOutputStream();
         out.writeTo(sink, true);
         out.write(0x55);
         System.out.println("writeTo sent " + sink.size() + ", next write at " + (out.position - 1) + ": "
-            + hex(out.buffer, 0, 2));
+            + Bytes.hex(out.buffer, 0, 2));
         out.seek(10);
         try {
             out.writeIntLE(-1);
         } catch (ArrayIndexOutOfBoundsException e) {
             System.out.println("int with 2 bytes left " + name(e) + ", position " + out.getPosition() + " bytes "
-                + hex(out.buffer, 10, 2));
+                + Bytes.hex(out.buffer, 10, 2));
         }
         out.writeShort(-1, false);
         try {
@@ -257,7 +246,7 @@ public class ByteOrderStreams {
             System.out.println("3 ints with 8 bytes left " + name(e) + ", position " + out.getPosition());
         }
         out.writeInts(new int[] {0x0a0b0c0d, 0x01020304}, 0, 2, false);
-        System.out.println("2 ints LE: " + hex(out.buffer, 4, 8) + " position " + out.getPosition());
+        System.out.println("2 ints LE: " + Bytes.hex(out.buffer, 4, 8) + " position " + out.getPosition());
         try {
             out.seek(13);
         } catch (ArrayIndexOutOfBoundsException e) {

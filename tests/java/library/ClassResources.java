@@ -1,4 +1,3 @@
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import zarn.nopkg.FastByteArrayInputStream;
@@ -19,29 +18,17 @@ public class ClassResources {
         }
     }
 
-    static String content(InputStream in) throws IOException {
-        if (in == null) {
-            return "null";
-        }
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        int c;
-        while ((c = in.read()) >= 0) {
-            out.write(c);
-        }
-        return "[" + new String(out.toByteArray()) + "]";
-    }
-
     public static void main(String[] args) throws Exception {
         Class own = ClassResources.class;
         Class string = Class.forName("java.lang.String");
         ResourceFinder.install(null);
-        System.out.println("no finder: " + content(own.getResourceAsStream("a.txt")));
+        System.out.println("no finder: " + Bytes.content(own.getResourceAsStream("a.txt")));
 
         ResourceFinder.install(new EchoFinder());
         String[] names = {"a.txt", "/a.txt", "x/../b", "/x/./y/../z", "../up", "/../up", "dir\\\\file", "", "/", "a/.."};
         for (int i = 0; i < names.length; i++) {
-            System.out.println("[" + names[i] + "] from ClassResources " + content(own.getResourceAsStream(names[i]))
-                + ", from String " + content(string.getResourceAsStream(names[i])));
+            System.out.println("[" + names[i] + "] from ClassResources " + Bytes.content(own.getResourceAsStream(names[i]))
+                + ", from String " + Bytes.content(string.getResourceAsStream(names[i])));
         }
         try {
             own.getResourceAsStream(null);
@@ -58,10 +45,10 @@ public class ClassResources {
         String[] lookups = {"/res/a.txt", "res/./a.txt", "/b.txt", "c.txt", "/Foo.class", "/RES/a.txt", "/missing",
             "/../c.txt"};
         for (int i = 0; i < lookups.length; i++) {
-            System.out.println("jar [" + lookups[i] + "]: " + content(own.getResourceAsStream(lookups[i])));
+            System.out.println("jar [" + lookups[i] + "]: " + Bytes.content(own.getResourceAsStream(lookups[i])));
         }
-        System.out.println("finder with null: " + content(jars.getResourceAsStream(null)) + ", climb "
-            + content(jars.getResourceAsStream("../c.txt")) + ", class " + content(jars.getResourceAsStream("Foo.class")));
+        System.out.println("finder with null: " + Bytes.content(jars.getResourceAsStream(null)) + ", climb "
+            + Bytes.content(jars.getResourceAsStream("../c.txt")) + ", class " + Bytes.content(jars.getResourceAsStream("Foo.class")));
         ResourceFinder.install(null);
 
         String[] classes = {"java.lang.String", "java/lang/String", "", "no.such.Class", "java.lang.Runnable"};

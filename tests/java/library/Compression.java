@@ -90,18 +90,6 @@ public class Compression {
         return out.toByteArray();
     }
 
-    static boolean same(byte[] a, byte[] b) {
-        if (a.length != b.length) {
-            return false;
-        }
-        for (int i = 0; i < a.length; i++) {
-            if (a[i] != b[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     static void deflating() throws IOException {
         byte[][] inputs = {new byte[0], "hello hello hello".getBytes(), text(200), noise(5000, 42), new byte[70000]};
         String[] names = {"empty", "hello", "200 lines", "5000 noise bytes", "70000 zeros"};
@@ -109,11 +97,11 @@ public class Compression {
             byte[] d = deflate(inputs[i], 1000);
             System.out.println("deflate " + names[i] + ": " + d.length + " bytes, crc " + crc(d)
                 + (d.length <= 40 ? " = " + hex(d, 0, d.length) : ""));
-            boolean pieces = same(d, deflate(inputs[i], 7)) && same(d, deflate(inputs[i], 70000));
-            boolean back = same(inputs[i], inflate(d, 300)) && same(inputs[i], inflate(d, 1));
+            boolean pieces = Bytes.same(d, deflate(inputs[i], 7)) && Bytes.same(d, deflate(inputs[i], 70000));
+            boolean back = Bytes.same(inputs[i], inflate(d, 300)) && Bytes.same(inputs[i], inflate(d, 1));
             System.out.println("  the same in other pieces " + pieces + ", inflates back " + back);
         }
-        System.out.println("byte by byte: " + same(deflate(inputs[1], 0), deflate(inputs[1], 17)));
+        System.out.println("byte by byte: " + Bytes.same(deflate(inputs[1], 0), deflate(inputs[1], 17)));
 
         // Flushes: everything written so far decodes; a zero-length write and a second flush
         // have nothing to do.
@@ -133,14 +121,14 @@ public class Compression {
         InflaterInputStream partial = new InflaterInputStream(new ByteArrayInputStream(bytes.toByteArray()));
         byte[] first = new byte[500];
         partial.readFully(first, 0, 500);
-        System.out.println("  the first 500 bytes decode: " + same(first, sub(lines, 0, 500)) + ", then read "
+        System.out.println("  the first 500 bytes decode: " + Bytes.same(first, sub(lines, 0, 500)) + ", then read "
             + readOrFail(partial));
         out.write(lines, 500, lines.length - 500);
         out.close();
         out.close();
         byte[] all = bytes.toByteArray();
         System.out.println("flush, write, close: " + all.length + " bytes, crc " + crc(all) + ", position "
-            + out.getPosition() + ", inflates to all " + same(lines, inflate(all, 256)));
+            + out.getPosition() + ", inflates to all " + Bytes.same(lines, inflate(all, 256)));
         try {
             out.write(1);
         } catch (IOException e) {
@@ -240,7 +228,7 @@ public class Compression {
         byte[] big = new byte[1000];
         int n = s.read(big, 0, 1000);
         System.out.println("read() then read(b, 0, 1000): " + (char) c + ", " + n + " bytes, source reads " + reads
-            + " -> " + slow.reads + ", text so far " + same(sub(lines, 1, n), sub(big, 0, n)));
+            + " -> " + slow.reads + ", text so far " + Bytes.same(sub(lines, 1, n), sub(big, 0, n)));
         s.close();
 
         byte[] cut = sub(d, 0, d.length / 2);

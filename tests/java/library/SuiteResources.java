@@ -1,4 +1,3 @@
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import zarn.nopkg.FastByteArrayInputStream;
@@ -24,25 +23,13 @@ public class SuiteResources {
         return new ZipReader[] {new ZipReader(new FastByteArrayInputStream(archive))};
     }
 
-    static String content(InputStream in) throws IOException {
-        if (in == null) {
-            return "null";
-        }
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        int c;
-        while ((c = in.read()) >= 0) {
-            out.write(c);
-        }
-        return "[" + new String(out.toByteArray()) + "]";
-    }
-
     static void lookUp(String label, Class c) throws IOException {
         ResourceFinder finder = ResourceFinder.getInstalled();
         System.out.println(label + ": finder " + (finder == null ? "none" : finder instanceof JarResourceFinder
             ? "over the archives" : "other"));
         String[] names = {"/res/a.txt", "res/b.txt", "shared.txt", "/" + c.getName() + ".class"};
         for (int i = 0; i < names.length; i++) {
-            System.out.println("  [" + names[i] + "] " + content(c.getResourceAsStream(names[i])));
+            System.out.println("  [" + names[i] + "] " + Bytes.content(c.getResourceAsStream(names[i])));
         }
     }
 

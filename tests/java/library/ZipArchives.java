@@ -150,17 +150,6 @@ public class ZipArchives {
         return Integer.toHexString(v);
     }
 
-    static String hex(byte[] b, int off, int len) {
-        StringBuffer sb = new StringBuffer();
-        for (int i = off; i < off + len; i++) {
-            sb.append(Integer.toHexString(0x100 | (b[i] & 0xff)).substring(1));
-            if (i < off + len - 1) {
-                sb.append(' ');
-            }
-        }
-        return sb.toString();
-    }
-
     static String describe(ZipEntry entry) {
         ZipFileEntry e = (ZipFileEntry) entry;
         return e.name + " method " + e.method + " size " + e.size + " compressed " + e.compressedSize + " crc "
@@ -521,11 +510,11 @@ public class ZipArchives {
             entries[i].deleted = true;
         }
         byte[] nothing = repack(reader, 5, new Progress(-1));
-        System.out.println("  " + hex(nothing, 0, nothing.length));
+        System.out.println("  " + Bytes.hex(nothing, 0, nothing.length));
         System.out.println("archive without entries:");
         Item[] empty = {};
         byte[] none = repack(reader(archive(empty, new byte[0], 0)), 5, new Progress(-1));
-        System.out.println("  " + hex(none, 0, none.length));
+        System.out.println("  " + Bytes.hex(none, 0, none.length));
 
         System.out.println("sizes the archive cannot hold:");
         Item[] zero = {new Item("zero", 8, utf8("abcde")), new Item("ok", 0, utf8("ok"))};

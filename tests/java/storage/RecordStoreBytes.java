@@ -252,7 +252,7 @@ public class RecordStoreBytes {
                 RecordStore.openRecordStore("good", false).closeRecordStore();
                 result = "opened";
             } catch (RecordStoreException e) {
-                result = e.getClass().getName() + (same(f, bytes(path)) ? ", unchanged" : ", CHANGED");
+                result = e.getClass().getName() + (Bytes.same(f, bytes(path)) ? ", unchanged" : ", CHANGED");
             }
             System.out.println(damage[i][0] + ": " + result);
         }
@@ -352,18 +352,6 @@ public class RecordStoreBytes {
         byte[] c = new byte[b.length];
         System.arraycopy(b, 0, c, 0, b.length);
         return c;
-    }
-
-    static boolean same(byte[] a, byte[] b) {
-        if (a.length != b.length) {
-            return false;
-        }
-        for (int i = 0; i < a.length; i++) {
-            if (a[i] != b[i]) {
-                return false;
-            }
-        }
-        return true;
     }
 
     // The test directory, empty, and the base directory (its volume answers for free space).
